@@ -1,0 +1,54 @@
+// Real-mode DOS (interrupt 21h) and the PC BIOS video (10h) and enhanced
+// keyboard (16h) services. Freestanding, like the rest of the program's core.
+#pragma once
+#include <stdint.h>
+
+typedef uint16_t KeyCode;  // scan code in the high byte, character in the low byte
+
+// Outcome of a DOS service: on success value is a handle or a byte count,
+// on failure it is the DOS error number.
+struct DosResult {
+    bool failed;
+    uint16_t value;
+};
+
+struct DosSize {
+    bool failed;
+    uint32_t size;
+};
+
+enum : uint16_t {
+    dosErrorFileNotFound = 2,
+    dosErrorPathNotFound = 3,
+    dosErrorTooManyOpenFiles = 4,
+    dosErrorAccessDenied = 5,
+    dosErrorInvalidHandle = 6,
+};
+
+class DosBios {
+public:
+    // DOS file and process services. Names are NUL-terminated DOS names;
+    // transfers go from or to real-mode memory at segment:0.
+    virtual DosResult openRead(const char* name) = 0;                  // 3Dh, mode 0
+    virtual DosResult createFile(const char* name) = 0;                // 3Ch, attributes 0
+    virtual DosResult readFile(uint16_t handle, uint16_t segment, uint16_t count) = 0;   // 3Fh
+    virtual DosResult writeFile(uint16_t handle, uint16_t segment, uint16_t count) = 0;  // 40h
+    virtual DosSize seekEnd(uint16_t handle) = 0;                      // 42h, method 2, 0
+    virtual DosSize seekStart(uint16_t handle) = 0;                    // 42h, method 0, 0
+    virtual void closeFile(uint16_t handle) = 0;                       // 3Eh
+    virtual void deleteFile(const char* name) = 0;                     // 41h
+
+    // 5Ah: path is a directory ending in '\' (or empty for the current one)
+    // with 13 free bytes after its NUL; DOS appends the new file's name there.
+    virtual DosResult createUniqueFile(char* path) = 0;
+    virtual bool renameFile(const char* from, const char* to) = 0;     // 56h: true on success
+
+    [[noreturn]] virtual void exitProcess(uint8_t code) = 0;           // 4Ch
+
+    virtual uint8_t getVideoMode() = 0;                                // 10h/0Fh
+    virtual void setVideoMode(uint8_t mode) = 0;                       // 10h/00h, clears the screen
+    virtual void setCursorShape(uint16_t shape) = 0;                   // 10h/01h, start line high
+
+    virtual bool keyWaiting() = 0;                                     // 16h/11h
+    virtual KeyCode readKey() = 0;                                     // 16h/10h
+};
