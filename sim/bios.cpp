@@ -1,0 +1,142 @@
+#include "sim/bios.h"
+
+#include <string>
+
+#include "sim/board.h"
+#include "sim/keyscript.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t monoVideoMemory = 0xB0000;
+constexpr uint32_t colourVideoMemory = 0xB8000;
+constexpr uint32_t screenCells = 2000;
+constexpr uint16_t blankCell = 0x0720;  // space, light grey on black
+constexpr uint8_t monoMode = 7;
+constexpr uint16_t monoCursorShape = 0x0B0C;
+constexpr uint16_t colourCursorShape = 0x0607;
+constexpr uint8_t ctrlC = 0x03;
+
+// Further BIOS data area fields kept plausible for a program that looks.
+constexpr uint32_t bdaKeyboardFlags2 = 0x418;
+constexpr uint32_t bdaColumns = 0x44A;
+constexpr uint32_t bdaCursorPositions = 0x450;  // eight pages, a word each
+constexpr uint32_t bdaActivePage = 0x462;
+constexpr uint32_t bdaCrtcPort = 0x463;
+constexpr uint32_t bdaRowsMinusOne = 0x484;
+constexpr uint16_t screenColumns = 80;
+constexpr uint8_t screenRows = 25;
+constexpr uint16_t monoCrtcPort = 0x3B4;
+constexpr uint16_t colourCrtcPort = 0x3D4;
+constexpr uint32_t videoPages = 8;
+
+void putWord(uint8_t* ram, uint32_t at, uint16_t value) {
+    ram[at] = static_cast<uint8_t>(value);
+    ram[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// The mode set itself, as the BIOS does it: no check of the caller.
+void initMode(Board& board, uint8_t mode) {
+    uint8_t* ram = board.ram();
+    bool mono = mode == monoMode;
+    uint32_t screen = mono ? monoVideoMemory : colourVideoMemory;
+    for (uint32_t cell = 0; cell < screenCells; ++cell) putWord(ram, screen + 2 * cell, blankCell);
+    ram[bdaVideoMode] = mode;
+    putWord(ram, bdaColumns, screenColumns);
+    for (uint32_t page = 0; page < videoPages; ++page) putWord(ram, bdaCursorPositions + 2 * page, 0);
+    const uint16_t shape = mono ? monoCursorShape : colourCursorShape;
+    putWord(ram, bdaCursorShape, shape);
+    board.setCursorShapeQuietly(shape);
+    ram[bdaActivePage] = 0;
+    putWord(ram, bdaCrtcPort, mono ? monoCrtcPort : colourCrtcPort);
+    ram[bdaRowsMinusOne] = screenRows - 1;
+    board.setCursorCellQuietly(0);
+}
+
+}  // namespace
+
+SimBios::SimBios(Board& board) : board_(board) {}
+
+void SimBios::setKeyFeeder(KeyFeeder* feeder) { feeder_ = feeder; }
+
+void SimBios::powerOn(uint8_t equipment, uint8_t videoMode) {
+    uint8_t* ram = board_.ram();
+    ram[bdaEquipment] = equipment;
+    ram[bdaKeyboardFlags] = 0;
+    ram[bdaKeyboardFlags2] = 0;
+    initMode(board_, videoMode);
+}
+
+uint8_t SimBios::getVideoMode() {
+    checkInterrupts("10h/0Fh");
+    return board_.ram()[bdaVideoMode];
+}
+
+void SimBios::setVideoMode(uint8_t mode) {
+    if (checkInterrupts("10h/00h")) initMode(board_, mode);
+}
+
+void SimBios::setCursorShape(uint16_t shape) {
+    if (!checkInterrupts("10h/01h")) return;
+    putWord(board_.ram(), bdaCursorShape, shape);
+    board_.setCursorShapeQuietly(shape);
+}
+
+bool SimBios::keyWaiting() {
+    if (!checkInterrupts("16h/11h")) return false;
+    if (!buffer_.empty()) {
+        emptyPolls_ = 0;
+        return true;
+    }
+    // One empty poll is no wait (a drain looks once); the second in a row is.
+    // Polls are in a row only when the program did nothing else between them:
+    // no port or flash access, no screen write and no other service call.
+    uint64_t steps = board_.counts().steps + board_.counts().screenWrites;
+    if (steps != lastPollSteps_ || serviceCalls_ != lastPollServiceCalls_ + 1) emptyPolls_ = 0;
+    lastPollSteps_ = steps;
+    lastPollServiceCalls_ = serviceCalls_;
+    if (++emptyPolls_ < 2) return false;
+    emptyPolls_ = 0;
+    if (feeder_) feeder_->onWait();
+    return !buffer_.empty();
+}
+
+std::optional<uint16_t> SimBios::readKey() {
+    if (!checkInterrupts("16h/10h")) return std::nullopt;
+    emptyPolls_ = 0;
+    // A wait that only moved Ctrl delivers no key, so wait again; each such
+    // wait uses up a token. Once the script is used up, one wait ends the run
+    // (or lets the terminal type).
+    while (buffer_.empty() && feeder_ && board_.ended() == RunEnd::running) {
+        bool wasExhausted = feeder_->exhausted();
+        feeder_->onWait();
+        if (wasExhausted) break;
+    }
+    if (buffer_.empty()) return std::nullopt;
+    uint16_t code = buffer_.front();
+    buffer_.pop_front();
+    return code;
+}
+
+void SimBios::typeKey(uint16_t code) {
+    if (buffer_.size() < typeAheadKeys) buffer_.push_back(code);
+}
+
+bool SimBios::removeCtrlC() {
+    if (buffer_.empty() || (buffer_.front() & 0xFF) != ctrlC) return false;
+    buffer_.pop_front();
+    return true;
+}
+
+size_t SimBios::keysWaiting() const { return buffer_.size(); }
+
+bool SimBios::checkInterrupts(const char* service) {
+    ++serviceCalls_;
+    if (board_.interrupts()) return true;
+    ++board_.counts().dosCallsWithInterruptsOff;
+    board_.violation(std::string("BIOS service ") + service + " called with interrupts off");
+    return false;
+}
+
+}  // namespace sim

@@ -1,0 +1,142 @@
+#include "sim/board_config.h"
+
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+
+enum : uint32_t { maxPartOffset = 0x1FFFF };
+enum : uint64_t { maxBit = 7 };
+
+const std::string onceSuffix = ",once";
+
+[[noreturn]] void bad(const std::string& option, const std::string& why) {
+    throw std::invalid_argument("bad fault '" + option + "': " + why);
+}
+
+// Decimal or 0x-prefixed hex.
+uint64_t parseNumber(const std::string& option, const std::string& text, const char* what) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty()) bad(option, std::string("missing ") + what);
+    uint64_t value = 0;
+    const uint64_t base = hex ? 16 : 10;
+    for (char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) bad(option, std::string(what) + " '" + text + "' is not a number");
+        if (value > (UINT64_MAX - digit) / base) bad(option, std::string(what) + " is too large");
+        value = value * base + digit;
+    }
+    return value;
+}
+
+uint32_t parseOffset(const std::string& option, const std::string& text) {
+    const uint64_t offset = parseNumber(option, text, "offset");
+    if (offset > maxPartOffset) bad(option, "offset " + text + " is beyond 0x1FFFF");
+    return static_cast<uint32_t>(offset);
+}
+
+// OFFSET:BIT
+void parseOffsetBit(const std::string& option, const std::string& arg, FlashFault& fault) {
+    const size_t colon = arg.find(':');
+    if (colon == std::string::npos) bad(option, "expected OFFSET:BIT");
+    fault.offset = parseOffset(option, arg.substr(0, colon));
+    const uint64_t bit = parseNumber(option, arg.substr(colon + 1), "bit");
+    if (bit > maxBit) bad(option, "bit " + arg.substr(colon + 1) + " is beyond 7");
+    fault.bit = static_cast<uint8_t>(bit);
+}
+
+struct KindName {
+    const char* name;
+    FlashFaultKind kind;
+    enum Arg { none, offset, offsetBit } arg;
+};
+
+constexpr KindName flashKinds[] = {
+    {"erase-error", FlashFaultKind::eraseError, KindName::offset},
+    {"erase-timeout", FlashFaultKind::eraseTimeout, KindName::offset},
+    {"program-error", FlashFaultKind::programError, KindName::offset},
+    {"program-timeout", FlashFaultKind::programTimeout, KindName::offset},
+    {"vpp-low", FlashFaultKind::vppLow, KindName::none},
+    {"stuck0", FlashFaultKind::stuck0, KindName::offsetBit},
+    {"stuck1", FlashFaultKind::stuck1, KindName::offsetBit},
+    {"program-wrong", FlashFaultKind::programWrong, KindName::offset},
+    {"weak0", FlashFaultKind::weak0, KindName::offsetBit},
+    {"boot-locked", FlashFaultKind::bootLocked, KindName::none},
+};
+
+const KindName* findFlashKind(const std::string& name) {
+    for (const KindName& k : flashKinds)
+        if (name == k.name) return &k;
+    return nullptr;
+}
+
+void parseFlashArg(const std::string& option, const KindName& k, const std::string& arg,
+                   bool hasArg, FlashFault& fault) {
+    if (k.arg == KindName::none) {
+        if (hasArg) bad(option, std::string(k.name) + " takes no '@'");
+        return;
+    }
+    if (!hasArg) bad(option, std::string(k.name) + " needs '@OFFSET'");
+    if (k.arg == KindName::offsetBit) return parseOffsetBit(option, arg, fault);
+    const std::string nthPrefix = "nth:";
+    if (k.kind == FlashFaultKind::eraseError && arg.rfind(nthPrefix, 0) == 0) {
+        const uint64_t nth = parseNumber(option, arg.substr(nthPrefix.size()), "N");
+        if (nth == 0 || nth > UINT32_MAX) bad(option, "N must be 1 or more");
+        fault.nth = static_cast<uint32_t>(nth);
+        return;
+    }
+    fault.offset = parseOffset(option, arg);
+}
+
+bool addDiskFault(BoardConfig& config, const std::string& option, const std::string& body,
+                  bool once) {
+    struct DiskName {
+        const char* prefix;
+        DiskFaultKind kind;
+    };
+    static const DiskName names[] = {{"disk-full:", DiskFaultKind::diskFull},
+                                     {"short-read:", DiskFaultKind::shortRead},
+                                     {"critical:", DiskFaultKind::critical}};
+    for (const DiskName& n : names) {
+        const std::string prefix = n.prefix;
+        if (body.rfind(prefix, 0) != 0) continue;
+        if (once) bad(option, "',once' applies to flash faults only");
+        DiskFault fault;
+        fault.kind = n.kind;
+        const std::string arg = body.substr(prefix.size());
+        if (n.kind == DiskFaultKind::diskFull) fault.bytes = parseNumber(option, arg, "N");
+        else if (arg.empty()) bad(option, "missing NAME");
+        else fault.name = arg;
+        config.diskFaults.push_back(fault);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void addFault(BoardConfig& config, const std::string& option) {
+    std::string body = option;
+    const bool once = body.size() > onceSuffix.size() &&
+                      body.compare(body.size() - onceSuffix.size(), onceSuffix.size(),
+                                   onceSuffix) == 0;
+    if (once) body.resize(body.size() - onceSuffix.size());
+    if (addDiskFault(config, option, body, once)) return;
+
+    const size_t at = body.find('@');
+    const KindName* kind = findFlashKind(body.substr(0, at));
+    if (!kind) bad(option, "unknown kind");
+    FlashFault fault;
+    fault.kind = kind->kind;
+    fault.once = once;
+    parseFlashArg(option, *kind, at == std::string::npos ? "" : body.substr(at + 1),
+                  at != std::string::npos, fault);
+    config.flashFaults.push_back(fault);
+}
+
+}  // namespace sim

@@ -1,0 +1,63 @@
+// What a virtual board looks like at power-on: every option of the board tool.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class TimingProfile { instant, typical };
+enum class KbcFault { none, never, data };
+
+enum class FlashFaultKind {
+    eraseError,      // at offset, or at the nth erase of the run
+    eraseTimeout,
+    programError,
+    programTimeout,
+    vppLow,
+    stuck0,
+    stuck1,
+    programWrong,
+    weak0,
+    bootLocked,
+};
+
+struct FlashFault {
+    FlashFaultKind kind;
+    uint32_t offset = 0;   // part offset 0 to 0x1FFFF
+    uint8_t bit = 0;       // stuck0, stuck1, weak0
+    uint32_t nth = 0;      // eraseError by count (1-based); 0 when by offset
+    bool once = false;
+};
+
+enum class DiskFaultKind { diskFull, shortRead, critical };
+
+struct DiskFault {
+    DiskFaultKind kind;
+    uint64_t bytes = 0;     // diskFull
+    std::string name;       // shortRead, critical: a DOS name
+};
+
+struct BoardConfig {
+    std::vector<uint8_t> flash;            // 131,072 bytes; empty: the demo image
+    uint16_t partId = 0x9489;              // device code high, manufacturer low
+    uint32_t bridgeId = 0x122E8086;
+    uint8_t xbcs = 0x03;
+    std::optional<uint16_t> device8Vendor;
+    uint32_t cf8 = 0;
+    bool protectedMode = false;
+    std::optional<uint16_t> spareParas;    // none: the block reaches 0xA000
+    uint8_t equipment = 0x20;
+    uint8_t videoMode = 3;
+    KbcFault kbc = KbcFault::none;
+    TimingProfile timing = TimingProfile::instant;
+    std::vector<FlashFault> flashFaults;
+    std::vector<DiskFault> diskFaults;
+    std::optional<std::vector<uint8_t>> cmos;  // 128 bytes kept by a board folder
+};
+
+// Parses one --fault SPEC; throws std::invalid_argument with a one-line reason.
+void addFault(BoardConfig& config, const std::string& fault);
+
+}  // namespace sim

@@ -1,0 +1,206 @@
+#include "sim/native_platform.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <string>
+
+#include "app/program_state.h"
+#include "app/startup.h"
+#include "sim/run.h"
+#include "sim/virtual_pc.h"
+
+namespace sim {
+
+namespace {
+
+// The core has no destructors to run, so leaving it by longjmp is sound.
+std::jmp_buf* runExit = nullptr;
+
+[[noreturn]] void leaveProgram() { std::longjmp(*runExit, 1); }
+
+void leaveIfEnded(Board& board) {
+    if (board.ended() != RunEnd::running) leaveProgram();
+}
+
+class NativeMachine final : public MachinePort {
+public:
+    explicit NativeMachine(Board& board) : board_(board) {}
+
+    uint8_t portIn8(uint16_t port) override { return checked(board_.portIn(port, 1)); }
+    uint16_t portIn16(uint16_t port) override { return checked(board_.portIn(port, 2)); }
+    uint32_t portIn32(uint16_t port) override { return checked(board_.portIn(port, 4)); }
+    void portOut8(uint16_t port, uint8_t value) override { out(port, value, 1); }
+    void portOut16(uint16_t port, uint16_t value) override { out(port, value, 2); }
+    void portOut32(uint16_t port, uint32_t value) override { out(port, value, 4); }
+    void ioDelay() override { out(0xEB, 0, 2); }
+
+    uint8_t memRead8(uint32_t address) override { return checked(board_.memRead(address, 1)); }
+    uint32_t memRead32(uint32_t address) override { return checked(board_.memRead(address, 4)); }
+    void memWrite8(uint32_t address, uint8_t value) override { write(address, value, 1); }
+    void memWrite32(uint32_t address, uint32_t value) override { write(address, value, 4); }
+
+    void videoCell(uint16_t videoSegment, uint16_t cell, uint8_t character,
+                   uint8_t attribute) override {
+        uint32_t address = videoSegment * 16u + cell * 2u;
+        if (address + 1 >= ramBytes) return;
+        board_.ram()[address] = character;
+        board_.ram()[address + 1] = attribute;
+        ++board_.counts().screenWrites;
+    }
+
+    bool protectedModeFlag() override { return board_.protectedMode(); }
+    void interruptsOff() override { board_.setInterrupts(false); }
+    void interruptsOn() override {
+        board_.setInterrupts(true);
+        leaveIfEnded(board_);
+    }
+    bool interruptsEnabled() override { return board_.interrupts(); }
+    [[noreturn]] void halt() override {
+        board_.halt();
+        leaveProgram();
+    }
+    void flushCaches() override { board_.flushCaches(); }
+
+    void setUpFlatAccess(uint8_t* table) override {
+        // The host has no descriptor tables; the board is told whether the
+        // table the program built would give 4 GiB data segments.
+        bool limitOk = (table[0] | table[1] << 8) == flatTableLimit;
+        if (limitOk && std::memcmp(table + 8, flatDataDescriptor, 8) == 0) board_.flatAccessEntered();
+    }
+
+private:
+    template <typename T>
+    T checked(T value) {
+        leaveIfEnded(board_);
+        return value;
+    }
+    void out(uint16_t port, uint32_t value, int width) {
+        board_.portOut(port, value, width);
+        leaveIfEnded(board_);
+    }
+    void write(uint32_t address, uint32_t value, int width) {
+        board_.memWrite(address, value, width);
+        leaveIfEnded(board_);
+    }
+
+    Board& board_;
+};
+
+DosResult toResult(const DosAnswer& answer) {
+    return {answer.failed, static_cast<uint16_t>(answer.value)};
+}
+
+class NativeDos final : public DosBios {
+public:
+    explicit NativeDos(VirtualPc& pc) : pc_(pc) {}
+
+    DosResult openRead(const char* name) override { return call(pc_.dos.openRead(name)); }
+    DosResult createFile(const char* name) override { return call(pc_.dos.createFile(name)); }
+    DosResult readFile(uint16_t handle, uint16_t segment, uint16_t count) override {
+        return call(pc_.dos.readFile(handle, segment * 16u, count));
+    }
+    DosResult writeFile(uint16_t handle, uint16_t segment, uint16_t count) override {
+        return call(pc_.dos.writeFile(handle, segment * 16u, count));
+    }
+    DosSize seekEnd(uint16_t handle) override { return seek(handle, 2); }
+    DosSize seekStart(uint16_t handle) override { return seek(handle, 0); }
+    void closeFile(uint16_t handle) override { call(pc_.dos.closeFile(handle)); }
+    void deleteFile(const char* name) override { call(pc_.dos.deleteFile(name)); }
+
+    DosResult createUniqueFile(char* path) override {
+        std::string created;
+        DosAnswer answer = pc_.dos.createUniqueFile(path, created);
+        leaveIfEnded(pc_.board);
+        // DOS appends the new name to the caller's path, which has room for it.
+        if (!answer.failed) std::memcpy(path, created.c_str(), created.size() + 1);
+        return toResult(answer);
+    }
+    bool renameFile(const char* from, const char* to) override {
+        return !call(pc_.dos.renameFile(from, to)).failed;
+    }
+
+    [[noreturn]] void exitProcess(uint8_t code) override {
+        pc_.dos.exitProcess(code);
+        leaveProgram();
+    }
+
+    uint8_t getVideoMode() override { return checked(pc_.bios.getVideoMode()); }
+    void setVideoMode(uint8_t mode) override {
+        pc_.bios.setVideoMode(mode);
+        leaveIfEnded(pc_.board);
+    }
+    void setCursorShape(uint16_t shape) override {
+        pc_.bios.setCursorShape(shape);
+        leaveIfEnded(pc_.board);
+    }
+    bool keyWaiting() override { return checked(pc_.bios.keyWaiting()); }
+    KeyCode readKey() override {
+        std::optional<uint16_t> key = pc_.bios.readKey();
+        leaveIfEnded(pc_.board);
+        if (!key) leaveProgram();
+        return *key;
+    }
+
+private:
+    template <typename T>
+    T checked(T value) {
+        leaveIfEnded(pc_.board);
+        return value;
+    }
+    DosResult call(const DosAnswer& answer) {
+        leaveIfEnded(pc_.board);
+        return toResult(answer);
+    }
+    DosSize seek(uint16_t handle, uint8_t method) {
+        DosAnswer answer = pc_.dos.seek(handle, method, 0);
+        leaveIfEnded(pc_.board);
+        return {answer.failed, answer.value};
+    }
+
+    VirtualPc& pc_;
+};
+
+// The program's two DOS handlers, as the real-mode build has them: Ctrl-Break
+// goes on, a critical error fails the DOS call.
+class NativeHandlers final : public HandlerCaller {
+public:
+    explicit NativeHandlers(Board& board) : board_(board) {}
+    bool breakHandlerSaysGoOn(uint32_t farAddress) override {
+        if (farAddress == nativeBreakHandler) return true;
+        board_.violation("Ctrl-Break vector points to no handler");
+        return true;
+    }
+    uint8_t criticalErrorAction(uint32_t farAddress) override {
+        if (farAddress != nativeCriticalErrorHandler)
+            board_.violation("critical-error vector points to no handler");
+        return 3;
+    }
+
+private:
+    Board& board_;
+};
+
+}  // namespace
+
+void runNative(VirtualPc& pc) {
+    NativeMachine machinePort(pc.board);
+    NativeDos dosBios(pc);
+    NativeHandlers handlers(pc.board);
+    pc.dos.setHandlerCaller(&handlers);
+
+    programState = ProgramState{};  // the record is zero in the load image
+    LoadInfo load{programPspSegment, nativeLoadImageEnd, nativeBreakHandler,
+                  nativeCriticalErrorHandler};
+    pc.dos.buildPsp(programPspSegment, pc.memoryTop(load.loadImageEnd));
+
+    std::jmp_buf exitPoint;
+    runExit = &exitPoint;
+    if (setjmp(exitPoint) == 0) {
+        pc.board.setInterrupts(false);  // the program's first instruction
+        programMain(dosBios, machinePort, load);
+    }
+    runExit = nullptr;
+    pc.dos.setHandlerCaller(nullptr);
+}
+
+}  // namespace sim

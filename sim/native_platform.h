@@ -1,0 +1,18 @@
+// The program's core compiled for the host, bound to the virtual PC. The
+// program's own endings (exit, reset, halt, a headless wait with no keys left)
+// unwind straight back to runNative, however deep the call.
+#pragma once
+#include <cstdint>
+
+namespace sim {
+
+// Where the native run pretends DOS loaded the program; the emulated run's
+// loader uses the same program segment prefix.
+enum : uint16_t { programPspSegment = 0x0800 };
+enum : uint32_t {
+    nativeLoadImageEnd = (programPspSegment + 0x10) * 16 + 0x4000,
+    nativeBreakHandler = ((programPspSegment + 0x10) << 16) | 0x0010,
+    nativeCriticalErrorHandler = ((programPspSegment + 0x10) << 16) | 0x0020,
+};
+
+}  // namespace sim
