@@ -1,0 +1,122 @@
+// The main screen and the menu loop.
+#include "app/menu.h"
+
+#include "app/program_state.h"
+#include "app/screen_texts.h"
+#include "app/startup.h"
+#include "board/platform_checks.h"
+#include "console/screen.h"
+#include "ops/backup.h"
+#include "ops/upload.h"
+#include "ops/verify.h"
+
+namespace {
+
+typedef void (*Operation)();
+
+// Entry order. Each operation returns to the loop only after it has called
+// restoreMenuPrompt (through the panels); an operation whose implementation
+// has not landed yet does exactly that and nothing else.
+const Operation operationTable[4] = {runBackup, runVerify, runUpload, exitProgram};
+
+enum : uint8_t {
+    entryCount = 4,
+    exitEntry = 3,
+    titlePanelAttr = 0x78,
+    runningMarkerAttr = 0x71,
+    promptRow = 17,
+    blank = 0x20,
+};
+
+enum : KeyCode {
+    keyDown = 0x5000,
+    keyGreyDown = 0x50E0,
+    keyUp = 0x4800,
+    keyGreyUp = 0x48E0,
+    keyMainEnter = 0x1C0D,
+    keypadEnter = 0xE00D,
+};
+
+void drawTitleBox() {
+    uint8_t normal = programState.normalAttr;
+    uint8_t highlight = programState.highlightAttr;
+    if (normal == colourNormalAttr) {
+        programState.normalAttr = titlePanelAttr;
+        for (uint8_t row = 2; row <= 8; ++row) fillCells(screenPos(row, 17), drawNormal, 0, blank, 46);
+    }
+    drawBox(screenPos(2, 18), screenPos(8, 61));
+    drawGroup(titleGroup);
+    programState.normalAttr = normal;
+    programState.highlightAttr = highlight;
+}
+
+void stepItem(int8_t step) {
+    int8_t next = static_cast<int8_t>(programState.currentItem + step);
+    if (next < 0) next = exitEntry;
+    if (next > exitEntry) next = 0;
+    selectItem(static_cast<uint8_t>(next));
+}
+
+void handleMenuKey(KeyCode key) {
+    if (key == keyDown || key == keyGreyDown) {
+        stepItem(1);
+    } else if (key == keyUp || key == keyGreyUp) {
+        stepItem(-1);
+    } else if (key == keyMainEnter || key == keypadEnter) {
+        executeItem();
+    } else {
+        uint8_t character = key & 0xFF;
+        if (character >= '1' && character <= '4') selectItem(static_cast<uint8_t>(character - '1'));
+    }
+}
+
+}  // namespace
+
+void drawMainScreen() {
+    flushKeyboard();
+    clearScreen();
+    drawTitleBox();
+    drawGroup(menuGroup);
+    const TextGroup* failure = runPlatformChecks();
+    if (!failure) return;
+    drawGroup(*failure);
+    programState.currentItem = exitEntry;
+    repaintMenuItem(true);
+    waitKey();
+    exitProgram();
+}
+
+void runMenu() {
+    programState.currentItem = 0;
+    restoreMenuPrompt();
+    for (;;) handleMenuKey(dos().readKey());
+}
+
+void repaintMenuItem(bool highlighted) {
+    drawItem(*menuItems[programState.currentItem], highlighted ? drawHighlight : drawNormal);
+}
+
+void restoreMenuPrompt() {
+    repaintMenuItem(true);
+    clearRow(promptRow);
+    drawItem(helpLine);
+}
+
+void selectItem(uint8_t item) {
+    repaintMenuItem(false);
+    programState.currentItem = item;
+    repaintMenuItem(true);
+}
+
+void executeItem() {
+    clearRow(promptRow);
+    if (programState.crtcPort == colourCrtcPort) {
+        uint8_t normal = programState.normalAttr;
+        uint8_t highlight = programState.highlightAttr;
+        programState.highlightAttr = runningMarkerAttr;
+        repaintMenuItem(true);
+        programState.normalAttr = normal;
+        programState.highlightAttr = highlight;
+    }
+    operationTable[programState.currentItem]();
+}

@@ -1,0 +1,41 @@
+// The program's one static record. It lies in the load image, all zero at load.
+#pragma once
+#include <stdint.h>
+
+enum : uint16_t { nameCapacity = 80 };
+
+struct ProgramState {
+    uint8_t savedVideoMode;
+    uint16_t videoSegment;
+    uint16_t crtcPort;
+    uint8_t normalAttr;
+    uint8_t highlightAttr;
+    uint8_t currentItem;
+    uint16_t pspSegment;
+    uint32_t savedBreakVector;
+    uint32_t savedCriticalVector;
+    char backupName[nameCapacity];
+    char biosName[nameCapacity];
+    uint32_t imageSize;
+    uint32_t workImage;   // linear address of the first image buffer
+    uint32_t savedImage;  // linear address of the second, 131,072 bytes above
+};
+
+extern ProgramState programState;
+
+enum : uint32_t { imageBufferBytes = 0x20000 };
+
+// The two display profiles; a part that must know which is in force tests one
+// of these values against the record.
+enum : uint16_t {
+    monoVideoSegment = 0xB000,
+    colourVideoSegment = 0xB800,
+    monoCrtcPort = 0x3B4,
+    colourCrtcPort = 0x3D4,
+};
+enum : uint8_t {
+    monoNormalAttr = 0x07,
+    monoHighlightAttr = 0x70,
+    colourNormalAttr = 0x1B,
+    colourHighlightAttr = 0x20,
+};

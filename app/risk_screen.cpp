@@ -1,0 +1,45 @@
+// The warning screen that must be answered with o, k and Enter.
+#include "app/risk_screen.h"
+
+#include "app/program_state.h"
+#include "app/screen_texts.h"
+#include "app/startup.h"
+#include "console/screen.h"
+
+namespace {
+
+// Whole KeyCodes: the lower-case letters on their own keys, the main Enter.
+enum : KeyCode {
+    keyLowerO = 0x186F,
+    keyLowerK = 0x256B,
+    keyMainEnter = 0x1C0D,
+};
+
+enum : uint8_t {
+    echoAttribute = 0x07,
+    echoO = 0x4F,
+    echoK = 0x4B,
+};
+
+ScreenPos drawBanner() {
+    bool monochrome = programState.highlightAttr == monoHighlightAttr;
+    ScreenPos next = 0;
+    for (uint16_t i = 0; i < riskBanner.count; ++i) {
+        const BannerLine& line = *riskBanner.lines[i];
+        uint8_t attribute = monochrome ? line.monoAttr : line.colourAttr;
+        next = drawText(line.pos, drawExplicit, attribute, line.text);
+    }
+    return next;
+}
+
+}  // namespace
+
+// Keys after the first are not flushed: o, k, Enter typed quickly count.
+void acceptRisk() {
+    ScreenPos next = drawBanner();
+    if (waitKey() != keyLowerO) exitProgram();
+    next = fillCells(next, drawExplicit, echoAttribute, echoO, 1);
+    if (dos().readKey() != keyLowerK) exitProgram();
+    fillCells(next, drawExplicit, echoAttribute, echoK, 1);
+    if (dos().readKey() != keyMainEnter) exitProgram();
+}

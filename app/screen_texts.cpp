@@ -1,0 +1,114 @@
+// Texts of the risk-acceptance screen, the title box and the menu.
+#include "app/screen_texts.h"
+
+#include "console/text_table.h"
+
+namespace {
+
+// Risk-acceptance screen.
+constexpr auto bannerTitle = lpText("Zurari 28F001 Flash Loader Utility  Rev. 1.00");
+constexpr auto bannerBoardLabel = lpText("Motherboard:");
+constexpr auto bannerBoard = lpText("Dudez Zurari \"Zirozuvo-2\"");
+constexpr auto bannerBiosLabel = lpText("Dudez BIOS:");
+constexpr auto bannerBios = lpText("1.00.0x.CL0");
+constexpr auto bannerVideoLabel = lpText("Video Type:");
+constexpr auto bannerVideo = lpText("(none)");
+constexpr auto bannerAudioLabel = lpText("Audio Type:");
+constexpr auto bannerAudio = lpText("Crystal CS4232");
+constexpr auto bannerWarning = lpText("WARNING!  BE ADVISED...");
+constexpr auto bannerText1 =
+    lpText("Before running the flash loader utility, be advised of this motherboard's");
+constexpr auto bannerText2 =
+    lpText("unforgiving design.  (1) The flash does NOT contain failsafe recovery code.");
+constexpr auto bannerText3 =
+    lpText("(2) It is soldered to the system board.  Therefore, if the upload procedure");
+constexpr auto bannerText4 =
+    lpText("fails, or if the bios image is now or later becomes faulty, your computer");
+constexpr auto bannerText5 =
+    lpText("will be DEAD with NO practical means to recover or replace the corrupted");
+constexpr auto bannerText6 =
+    lpText("flash rom.  So, be sure to learn Dudez's service policy before proceeding");
+constexpr auto bannerText7 =
+    lpText("further.  DUDEZ ASSUMES NO RESPONSIBILITY FOR ANY DAMAGE OR OTHER");
+constexpr auto bannerText8 =
+    lpText("CONSEQUENCES OF THE USE OF THIS FLASH UTILITY AND BIOS PROGRAM.");
+constexpr auto bannerPrompt =
+    lpText("Type \"Ok\" to accept risk and bring up menu, any other key to abort: ");
+
+static_assert(bannerTitle.length == 45 && bannerBoard.length == 25);
+static_assert(bannerText1.length == 73 && bannerText2.length == 75 && bannerText3.length == 75);
+static_assert(bannerText4.length == 73 && bannerText5.length == 72 && bannerText6.length == 73);
+static_assert(bannerText7.length == 65 && bannerText8.length == 63 && bannerPrompt.length == 68);
+
+constexpr BannerLine bannerLines[] = {
+    {0x07, 0x07, screenPos(0, 0), bannerTitle.bytes},
+    {0x07, 0x07, screenPos(2, 0), bannerBoardLabel.bytes},
+    {0x0F, 0x0F, screenPos(2, 13), bannerBoard.bytes},
+    {0x07, 0x07, screenPos(3, 0), bannerBiosLabel.bytes},
+    {0x0F, 0x0F, screenPos(3, 13), bannerBios.bytes},
+    {0x07, 0x07, screenPos(4, 0), bannerVideoLabel.bytes},
+    {0x0F, 0x0F, screenPos(4, 13), bannerVideo.bytes},
+    {0x07, 0x07, screenPos(5, 0), bannerAudioLabel.bytes},
+    {0x0F, 0x0F, screenPos(5, 13), bannerAudio.bytes},
+    {0x8F, 0x0C, screenPos(8, 0), bannerWarning.bytes},
+    {0x07, 0x07, screenPos(10, 0), bannerText1.bytes},
+    {0x07, 0x07, screenPos(11, 0), bannerText2.bytes},
+    {0x07, 0x07, screenPos(12, 0), bannerText3.bytes},
+    {0x07, 0x07, screenPos(13, 0), bannerText4.bytes},
+    {0x07, 0x07, screenPos(14, 0), bannerText5.bytes},
+    {0x07, 0x07, screenPos(15, 0), bannerText6.bytes},
+    {0x07, 0x07, screenPos(16, 0), bannerText7.bytes},
+    {0x07, 0x07, screenPos(17, 0), bannerText8.bytes},
+    {0x07, 0x07, screenPos(19, 0), bannerPrompt.bytes},
+};
+
+constexpr const BannerLine* bannerRefs[] = {
+    &bannerLines[0],  &bannerLines[1],  &bannerLines[2],  &bannerLines[3],  &bannerLines[4],
+    &bannerLines[5],  &bannerLines[6],  &bannerLines[7],  &bannerLines[8],  &bannerLines[9],
+    &bannerLines[10], &bannerLines[11], &bannerLines[12], &bannerLines[13], &bannerLines[14],
+    &bannerLines[15], &bannerLines[16], &bannerLines[17], &bannerLines[18],
+};
+static_assert(sizeof(bannerRefs) / sizeof(bannerRefs[0]) == 19);
+
+// Title box.
+constexpr auto titleText = lpText("Zurari 28F001 Flash Loader Utility");
+constexpr auto noticeText = lpText("Saves, compares and programs Flash BIOS.");
+static_assert(titleText.length == 34 && noticeText.length == 40);
+
+constexpr TextItem titleItem{screenPos(4, 23), titleText.bytes};
+constexpr TextItem noticeItem{screenPos(6, 20), noticeText.bytes};
+constexpr const TextItem* titleItems[] = {&titleItem, &noticeItem};
+
+// Menu.
+constexpr auto label1 = lpText(" 1. Backup ");
+constexpr auto label2 = lpText(" 2. Verify ");
+constexpr auto label3 = lpText(" 3. Upload ");
+constexpr auto label4 = lpText(" 4. Exit ");
+constexpr auto description1 = lpText("Copy Flash into backup file");
+constexpr auto description2 = lpText("Compare Flash to backup file");
+constexpr auto description3 = lpText("Transfer new BIOS into Flash");
+constexpr auto description4 = lpText("Quit this program");
+constexpr auto helpText = lpText("Press <Enter> when the cursor is on the desired entry");
+static_assert(label1.length == 11 && label4.length == 9 && helpText.length == 53);
+
+constexpr TextItem labelItem1{screenPos(11, 19), label1.bytes};
+constexpr TextItem labelItem2{screenPos(12, 19), label2.bytes};
+constexpr TextItem labelItem3{screenPos(13, 19), label3.bytes};
+constexpr TextItem labelItem4{screenPos(14, 19), label4.bytes};
+constexpr TextItem descriptionItem1{screenPos(11, 33), description1.bytes};
+constexpr TextItem descriptionItem2{screenPos(12, 33), description2.bytes};
+constexpr TextItem descriptionItem3{screenPos(13, 33), description3.bytes};
+constexpr TextItem descriptionItem4{screenPos(14, 33), description4.bytes};
+
+constexpr const TextItem* menuGroupItems[] = {
+    &labelItem1, &descriptionItem1, &labelItem2, &descriptionItem2,
+    &labelItem3, &descriptionItem3, &labelItem4, &descriptionItem4,
+};
+
+}  // namespace
+
+constexpr BannerTable riskBanner{19, bannerRefs};
+constexpr TextGroup titleGroup{2, titleItems};
+constexpr TextGroup menuGroup{8, menuGroupItems};
+constexpr const TextItem* menuItems[4] = {&labelItem1, &labelItem2, &labelItem3, &labelItem4};
+constexpr TextItem helpLine{screenPos(17, 13), helpText.bytes};

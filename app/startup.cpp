@@ -1,0 +1,106 @@
+// Start-up from the moment the platform has our stack in place, and the
+// program's only way back to DOS.
+#include "app/startup.h"
+
+#include "app/menu.h"
+#include "app/program_state.h"
+#include "app/risk_screen.h"
+#include "console/screen.h"
+
+// Lies in the load image, all zero at load: no constructor runs.
+ProgramState programState;
+
+namespace {
+
+DosBios* boundDos;
+MachinePort* boundMachine;
+
+enum : uint32_t {
+    breakVectorSlot = 0x8C,      // interrupt 23h
+    criticalVectorSlot = 0x90,   // interrupt 24h
+    biosEquipmentByte = 0x410,
+};
+
+enum : uint8_t {
+    equipmentVideoBits = 0x30,
+    equipmentMonochrome = 0x30,
+    monoVideoMode = 7,
+    colourVideoMode = 3,
+};
+
+const char defaultBackupName[] = "";
+const char defaultBiosName[] = "";
+
+void copyName(char* to, const char* from) {
+    uint16_t i = 0;
+    do {
+        to[i] = from[i];
+    } while (from[i++] != 0);
+}
+
+void installHandlers(const LoadInfo& load) {
+    MachinePort& port = machine();
+    programState.savedBreakVector = port.memRead32(breakVectorSlot);
+    programState.savedCriticalVector = port.memRead32(criticalVectorSlot);
+    port.memWrite32(breakVectorSlot, load.breakHandler);
+    port.memWrite32(criticalVectorSlot, load.criticalErrorHandler);
+}
+
+// Only the equipment bits decide; the mode in force at start plays no part.
+uint8_t chooseDisplayProfile() {
+    uint8_t equipment = machine().memRead8(biosEquipmentByte);
+    if ((equipment & equipmentVideoBits) == equipmentMonochrome) {
+        programState.videoSegment = monoVideoSegment;
+        programState.crtcPort = monoCrtcPort;
+        programState.normalAttr = monoNormalAttr;
+        programState.highlightAttr = monoHighlightAttr;
+        return monoVideoMode;
+    }
+    programState.videoSegment = colourVideoSegment;
+    programState.crtcPort = colourCrtcPort;
+    programState.normalAttr = colourNormalAttr;
+    programState.highlightAttr = colourHighlightAttr;
+    return colourVideoMode;
+}
+
+}  // namespace
+
+DosBios& dos() { return *boundDos; }
+MachinePort& machine() { return *boundMachine; }
+
+void bindPlatform(DosBios& dosBios, MachinePort& port) {
+    boundDos = &dosBios;
+    boundMachine = &port;
+}
+
+void programMain(DosBios& dosBios, MachinePort& port, const LoadInfo& load) {
+    bindPlatform(dosBios, port);
+
+    programState.pspSegment = load.pspSegment;
+    programState.workImage = load.loadImageEnd;
+    programState.savedImage = load.loadImageEnd + imageBufferBytes;
+    copyName(programState.backupName, defaultBackupName);
+    copyName(programState.biosName, defaultBiosName);
+    installHandlers(load);
+    port.interruptsOn();
+
+    programState.savedVideoMode = dosBios.getVideoMode();
+    dosBios.setVideoMode(chooseDisplayProfile());
+    hideCursor();
+
+    acceptRisk();
+    drawMainScreen();
+    runMenu();
+}
+
+// Nothing else is undone: the Insert state, A20 and the segment limits stay.
+void exitProgram() {
+    MachinePort& port = machine();
+    dos().setVideoMode(programState.savedVideoMode);
+    port.interruptsOff();
+    port.memWrite32(breakVectorSlot, programState.savedBreakVector);
+    port.memWrite32(criticalVectorSlot, programState.savedCriticalVector);
+    port.interruptsOn();
+    dos().exitProcess(0);
+    __builtin_unreachable();  // the virtual call hides its noreturn
+}

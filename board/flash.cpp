@@ -1,0 +1,116 @@
+// The 28F001's command interface: identify, bulk read and compare, block
+// erase, byte program.
+#include "board/flash.h"
+
+#include "app/program_state.h"
+#include "app/startup.h"
+#include "board/flat_access.h"
+
+namespace {
+
+enum : uint32_t { flashDeviceCodeAddress = flashWindowBase + 1 };
+
+// Single command, status and identifier accesses each pay one ioDelay.
+void flashCommand(uint32_t address, uint8_t value) {
+    machine().memWrite8(address, value);
+    machine().ioDelay();
+}
+
+uint8_t flashRead(uint32_t address) {
+    uint8_t value = machine().memRead8(address);
+    machine().ioDelay();
+    return value;
+}
+
+// Polls until WSM ready; gives the last status read and whether it came.
+bool pollReady(uint32_t address, uint32_t limit, uint8_t& status) {
+    for (uint32_t i = 0; i < limit; ++i) {
+        status = flashRead(address);
+        if (status & flashStatusReady) return true;
+    }
+    return false;
+}
+
+void closeFlashAccess(uint8_t found) {
+    closeBiosWindow(found);
+    machine().interruptsOn();
+}
+
+// The trailing one to three bytes of a size that is not a multiple of 4.
+bool compareTail(uint32_t flashAddress, uint32_t imageAddress, uint32_t count) {
+    MachinePort& port = machine();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (port.memRead8(flashAddress + i) != port.memRead8(imageAddress + i)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+FlashIdentity identifyFlash() {
+    FlashIdentity identity;
+    flashCommand(flashWindowBase, flashIntelligentIdentifier);
+    identity.manufacturer = flashRead(flashWindowBase);
+    identity.device = flashRead(flashDeviceCodeAddress);
+    flashCommand(flashWindowBase, flashReadArray);
+    return identity;
+}
+
+// The part must already be in read-array mode; no command is written.
+void readFlashPart() {
+    uint8_t found = openFlashAccess();
+    flushCaches();
+    MachinePort& port = machine();
+    uint32_t to = programState.workImage;
+    for (uint32_t i = 0; i < flashWords; ++i)
+        port.memWrite32(to + i * 4, port.memRead32(flashWindowBase + i * 4));
+    closeFlashAccess(found);
+}
+
+// An image shorter than the part is compared with the top of the part.
+bool compareFlashTop() {
+    uint8_t found = openFlashAccess();
+    flushCaches();
+    MachinePort& port = machine();
+    uint32_t size = programState.imageSize;
+    uint32_t start = flashWindowBase + (flashBytes - size);
+    uint32_t image = programState.workImage;
+    uint32_t words = size / 4;
+    bool equal = true;
+    for (uint32_t i = 0; i < words && equal; ++i)
+        equal = port.memRead32(start + i * 4) == port.memRead32(image + i * 4);
+    if (equal) equal = compareTail(start + words * 4, image + words * 4, size % 4);
+    closeFlashAccess(found);
+    return equal;
+}
+
+// Clear Status and Read Array go out on every path, so the part is left
+// readable whatever the outcome.
+bool eraseBlock(uint32_t address) {
+    flashCommand(address, flashClearStatus);
+    flashCommand(address, flashEraseSetup);
+    flashCommand(address, flashEraseConfirm);
+    uint8_t status = 0;
+    if (!pollReady(address, erasePollLimit, status)) status = eraseFailureMask;
+    flashCommand(address, flashClearStatus);
+    flashCommand(address, flashReadArray);
+    machine().ioDelay();
+    if (machine().memRead32(address) != blankWord) return true;
+    return (status & eraseFailureMask) != 0;
+}
+
+// Leaves the part in status mode; a run of bytes ends with readArrayMode.
+uint8_t programByte(uint32_t address, uint8_t data) {
+    flashCommand(address, flashProgramSetup);
+    flashCommand(address, data);
+    uint8_t status = 0;
+    pollReady(address, programPollLimit, status);
+    return status;
+}
+
+// Bit 7 still clear, program error or Vpp low; the erase error bit does not count.
+bool programFailed(uint8_t status) {
+    return ((status ^ flashStatusReady) & programFailureMask) != 0;
+}
+
+void readArrayMode(uint32_t address) { flashCommand(address, flashReadArray); }

@@ -1,0 +1,45 @@
+// The 28F001 flash part at the top of the 4 GiB address space.
+#pragma once
+#include <stdint.h>
+
+enum : uint32_t {
+    flashWindowBase = 0xFFFE0000,
+    flashWindowLast = 0xFFFFFFFF,
+    flashLastWord = 0xFFFFFFFC,
+    flashBytes = 0x20000,
+    flashWords = 0x8000,
+    blankWord = 0xFFFFFFFF,
+    erasePollLimit = 0x5400000,   // status reads after an erase
+    programPollLimit = 0x200,     // status reads after a programmed byte
+};
+
+enum FlashCommand : uint8_t {
+    flashReadArray = 0xFF,
+    flashIntelligentIdentifier = 0x90,
+    flashClearStatus = 0x50,
+    flashEraseSetup = 0x20,
+    flashEraseConfirm = 0xD0,
+    flashProgramSetup = 0x40,
+};
+
+enum FlashStatus : uint8_t {
+    flashStatusReady = 0x80,
+    flashStatusEraseError = 0x20,
+    flashStatusProgramError = 0x10,
+    flashStatusVppLow = 0x08,
+    eraseFailureMask = 0x28,
+    programFailureMask = 0x98,
+};
+
+struct FlashIdentity {
+    uint8_t manufacturer;
+    uint8_t device;
+};
+
+FlashIdentity identifyFlash();
+void readFlashPart();
+bool compareFlashTop();
+bool eraseBlock(uint32_t address);  // true: failed
+uint8_t programByte(uint32_t address, uint8_t data);
+bool programFailed(uint8_t status);
+void readArrayMode(uint32_t address);

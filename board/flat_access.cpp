@@ -1,0 +1,79 @@
+// A20 through the 8042, flat real mode, PCI configuration mechanism #1 and
+// the bridge's BIOS window byte.
+#include "board/flat_access.h"
+
+#include "app/startup.h"
+
+uint8_t flatDescriptorTable[16] = {
+    0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,   // limit, base, unused
+    0xFF, 0xFF, 0x00, 0x00, 0x00, 0x93, 0x8F, 0x00,   // selector 8: data, base 0, 4 GiB
+};
+
+// Status reads here pay no ioDelay: the count of reads is the time limit.
+bool waitKbcInputEmpty() {
+    MachinePort& port = machine();
+    for (uint32_t i = 0; i < kbcWaitLimit; ++i) {
+        if (!(port.portIn8(kbcStatusPort) & kbcStatusInputFull)) return true;
+    }
+    return false;
+}
+
+// The command goes out even after a failed wait; the data byte only after a
+// successful one. Callers ignore the outcome.
+bool enableA20() {
+    MachinePort& port = machine();
+    port.interruptsOff();
+    bool ready = waitKbcInputEmpty();
+    port.portOut8(kbcCommandPort, kbcWriteOutputPort);
+    port.ioDelay();
+    if (!ready) return false;
+    if (!waitKbcInputEmpty()) return false;
+    port.portOut8(kbcDataPort, kbcOutputPortA20Open);
+    port.ioDelay();
+    waitKbcInputEmpty();
+    return true;
+}
+
+void enterFlatAccess() {
+    MachinePort& port = machine();
+    port.interruptsOff();
+    port.setUpFlatAccess(flatDescriptorTable);
+}
+
+void pciConfigAddress(uint8_t device, uint8_t function, uint8_t reg) {
+    MachinePort& port = machine();
+    uint32_t address = port.portIn32(pciAddressPort);
+    port.ioDelay();
+    address = (address & pciAddressKeptBits) | pciAddressEnable |
+              (static_cast<uint32_t>(device * 8 + function) << 8) | reg;
+    port.portOut32(pciAddressPort, address);
+    port.ioDelay();
+}
+
+// The byte is never read back: whether the window works shows only in the
+// flash identifier codes.
+uint8_t openBiosWindow() {
+    MachinePort& port = machine();
+    pciConfigAddress(bridgeDevice, 0, biosWindowRegister);
+    uint8_t found = port.portIn8(pciBiosWindowPort);
+    port.ioDelay();
+    port.portOut8(pciBiosWindowPort, static_cast<uint8_t>(found | biosWindowOpenBits));
+    port.ioDelay();
+    return found;
+}
+
+// Relies on the bridge register still being selected since openBiosWindow.
+void closeBiosWindow(uint8_t found) {
+    MachinePort& port = machine();
+    port.portOut8(pciBiosWindowPort, found);
+    port.ioDelay();
+}
+
+void flushCaches() { machine().flushCaches(); }
+
+uint8_t openFlashAccess() {
+    enableA20();
+    enableA20();
+    enterFlatAccess();
+    return openBiosWindow();
+}

@@ -1,0 +1,69 @@
+// The five start-up checks, in order; the first failure decides the message.
+#include "board/platform_checks.h"
+
+#include "app/program_state.h"
+#include "app/startup.h"
+#include "board/flash.h"
+#include "board/flat_access.h"
+
+namespace {
+
+enum : uint8_t { pspMemoryTopOffset = 2 };
+
+uint16_t pspMemoryTop() {
+    uint32_t address = static_cast<uint32_t>(programState.pspSegment) * 16 + pspMemoryTopOffset;
+    MachinePort& port = machine();
+    return static_cast<uint16_t>(port.memRead8(address) | (port.memRead8(address + 1) << 8));
+}
+
+// Paragraph numbers compared as 16-bit values; exactly enough room fails.
+bool enoughMemory() {
+    uint16_t base = static_cast<uint16_t>(programState.workImage / 16);
+    uint16_t needed = static_cast<uint16_t>(base + imageBufferParagraphs);
+    return pspMemoryTop() > needed;
+}
+
+// Starts the flash-access order; interrupts stay off.
+uint32_t readBridgeIdentity() {
+    enableA20();
+    enableA20();
+    enterFlatAccess();
+    pciConfigAddress(bridgeDevice, 0, 0x00);
+    uint32_t identity = machine().portIn32(pciDataPort);
+    machine().ioDelay();
+    return identity;
+}
+
+// The window byte is written back before the codes are judged.
+bool flashPartKnown() {
+    uint8_t found = openBiosWindow();
+    FlashIdentity identity = identifyFlash();
+    closeBiosWindow(found);
+    machine().interruptsOn();
+    uint16_t codes = static_cast<uint16_t>(identity.manufacturer | (identity.device << 8));
+    return codes == flashIdentity28F001;
+}
+
+bool extraDeviceAbsent() {
+    MachinePort& port = machine();
+    port.interruptsOff();
+    pciConfigAddress(extraDevice, 0, 0x00);
+    uint16_t vendor = port.portIn16(pciDataPort);
+    port.ioDelay();
+    port.interruptsOn();
+    return vendor == noDeviceVendor;
+}
+
+}  // namespace
+
+const TextGroup* runPlatformChecks() {
+    if (machine().protectedModeFlag()) return &protectedModeGroup;
+    if (!enoughMemory()) return &lowMemoryGroup;
+    if (readBridgeIdentity() != bridgeIdentity) {
+        machine().interruptsOn();
+        return &wrongBridgeGroup;
+    }
+    if (!flashPartKnown()) return &wrongFlashGroup;
+    if (!extraDeviceAbsent()) return &extraDeviceGroup;
+    return nullptr;
+}

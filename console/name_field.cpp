@@ -1,0 +1,277 @@
+// The one-line file name editor on row 17, with a 41-cell sideways-scrolling
+// window over a name of up to 79 characters.
+#include "console/name_field.h"
+
+#include "app/startup.h"
+#include "console/panels.h"
+#include "console/screen.h"
+
+namespace {
+
+enum : uint8_t {
+    windowWidth = 41,
+    promptRow = 17,
+    windowColumn = 22,
+    markerColumn = 21,
+    insertActive = 0x80,   // keyboard flags bit 7
+    ctrlHeld = 0x04,       // keyboard flags bit 2
+    overtypeStartLine = 1,
+    blank = 0x20,
+    charEnter = 0x0D,
+    charEscape = 0x1B,
+    charBackspace = 0x08,
+    firstPrintable = 0x21,
+    lastPrintable = 0x7F,
+};
+
+enum : uint32_t {
+    biosKeyboardFlags = 0x417,
+    biosCursorShape = 0x460,
+};
+
+enum : KeyCode {
+    keyRight = 0x4D00, keyGreyRight = 0x4DE0,
+    keyLeft = 0x4B00, keyGreyLeft = 0x4BE0,
+    keyHome = 0x4700, keyGreyHome = 0x47E0,
+    keyCtrlHome = 0x7700, keyGreyCtrlHome = 0x77E0,
+    keyEnd = 0x4F00, keyGreyEnd = 0x4FE0,
+    keyCtrlEnd = 0x7500, keyGreyCtrlEnd = 0x75E0,
+    keyDelete = 0x5300, keyGreyDelete = 0x53E0,
+};
+
+struct NameFieldState {
+    char* text;
+    uint8_t capacity;
+    uint16_t savedCursorShape;
+    ScreenPos fieldPos;
+    uint8_t keyFlags;
+    uint8_t firstShown;
+    uint8_t cursor;
+    uint8_t width;               // with shown, a length-prefixed string
+    uint8_t shown[windowWidth];
+};
+
+enum class Outcome : uint8_t { editing, accepted, cancelled };
+
+uint8_t nameLength(const char* text) {
+    uint8_t length = 0;
+    while (text[length] != 0) ++length;
+    return length;
+}
+
+// Removes the character at index, the terminator moving along.
+void removeAt(char* text, uint8_t index) {
+    do {
+        text[index] = text[index + 1];
+    } while (text[index++] != 0);
+}
+
+void buildShown(NameFieldState& field, uint8_t from) {
+    uint8_t i = 0;
+    for (; i < windowWidth && field.text[from + i] != 0; ++i) field.shown[i] = field.text[from + i];
+    for (; i < windowWidth; ++i) field.shown[i] = blank;
+}
+
+void showWindow(NameFieldState& field) {
+    buildShown(field, field.firstShown);
+    drawText(field.fieldPos, drawCallerString | drawHighlight, 0, &field.width);
+}
+
+void placeCursor(const NameFieldState& field) {
+    uint16_t windowCell = static_cast<uint16_t>(promptRow * 80 + windowColumn);
+    setCursorCell(static_cast<uint16_t>(windowCell + field.cursor - field.firstShown));
+}
+
+// After the cursor has grown: keep it in the window's last cell.
+bool applyScrollRule(NameFieldState& field) {
+    if (field.cursor >= windowWidth && field.cursor - (windowWidth - 1) > field.firstShown) {
+        field.firstShown = static_cast<uint8_t>(field.cursor - (windowWidth - 1));
+        return true;
+    }
+    return false;
+}
+
+void moveRight(NameFieldState& field) {
+    if (field.cursor == nameLength(field.text)) return;
+    ++field.cursor;
+    if (applyScrollRule(field)) showWindow(field);
+    else placeCursor(field);
+}
+
+void moveLeft(NameFieldState& field) {
+    if (field.cursor == 0) return;
+    --field.cursor;
+    if (field.cursor < field.firstShown) {
+        field.firstShown = field.cursor;
+        showWindow(field);
+    } else {
+        placeCursor(field);
+    }
+}
+
+void moveHome(NameFieldState& field) {
+    if (field.cursor == 0) return;
+    field.cursor = 0;
+    if (field.firstShown != 0) {
+        field.firstShown = 0;
+        showWindow(field);
+    }
+    placeCursor(field);
+}
+
+void deleteToStart(NameFieldState& field) {
+    if (field.cursor == 0) return;
+    uint8_t from = field.cursor;
+    uint8_t to = 0;
+    do {
+        field.text[to] = field.text[from++];
+    } while (field.text[to++] != 0);
+    field.cursor = 0;
+    field.firstShown = 0;
+    showWindow(field);
+    placeCursor(field);
+}
+
+void moveEnd(NameFieldState& field) {
+    uint8_t length = nameLength(field.text);
+    if (field.cursor == length) return;
+    field.cursor = length;
+    if (applyScrollRule(field)) showWindow(field);
+    placeCursor(field);
+}
+
+void deleteToEnd(NameFieldState& field) {
+    if (field.cursor == nameLength(field.text)) return;
+    field.text[field.cursor] = 0;
+    showWindow(field);
+}
+
+void deleteAtCursor(NameFieldState& field) {
+    if (field.cursor == nameLength(field.text)) return;
+    removeAt(field.text, field.cursor);
+    showWindow(field);
+}
+
+void backspace(NameFieldState& field) {
+    if (!(field.keyFlags & insertActive)) {
+        moveLeft(field);
+        return;
+    }
+    if (field.cursor == 0) return;
+    --field.cursor;
+    removeAt(field.text, field.cursor);
+    if (field.cursor < field.firstShown) field.firstShown = field.cursor;
+    showWindow(field);
+    placeCursor(field);
+}
+
+// The name never grows past capacity - 1 characters: at the last place the
+// character replaces, and an insert drops a 79th character off the end.
+void typeCharacter(NameFieldState& field, char character) {
+    uint8_t lastIndex = static_cast<uint8_t>(field.capacity - 2);
+    char* text = field.text;
+    if (field.cursor > lastIndex) return;
+    uint8_t length = nameLength(text);
+    if (field.cursor == lastIndex) {
+        text[lastIndex] = character;
+        text[lastIndex + 1] = 0;
+    } else if (field.cursor == length) {
+        text[field.cursor] = character;
+        text[field.cursor + 1] = 0;
+    } else if (field.keyFlags & insertActive) {
+        text[lastIndex] = 0;
+        for (uint8_t i = nameLength(text) + 1; i > field.cursor; --i) text[i] = text[i - 1];
+        text[field.cursor] = character;
+    } else {
+        text[field.cursor] = character;
+    }
+    ++field.cursor;
+    applyScrollRule(field);
+    showWindow(field);
+    placeCursor(field);
+}
+
+bool handleNavigationKey(NameFieldState& field, KeyCode key) {
+    bool ctrl = field.keyFlags & ctrlHeld;
+    switch (key) {
+    case keyRight: case keyGreyRight: moveRight(field); return true;
+    case keyLeft: case keyGreyLeft: moveLeft(field); return true;
+    case keyHome: case keyGreyHome: ctrl ? deleteToStart(field) : moveHome(field); return true;
+    case keyCtrlHome: case keyGreyCtrlHome: deleteToStart(field); return true;
+    case keyEnd: case keyGreyEnd: ctrl ? deleteToEnd(field) : moveEnd(field); return true;
+    case keyCtrlEnd: case keyGreyCtrlEnd: deleteToEnd(field); return true;
+    case keyDelete: case keyGreyDelete: deleteAtCursor(field); return true;
+    default: return false;
+    }
+}
+
+Outcome handleKey(NameFieldState& field, KeyCode key) {
+    if (handleNavigationKey(field, key)) return Outcome::editing;
+    uint8_t character = key & 0xFF;
+    if (character == charEnter) return Outcome::accepted;
+    if (character == charEscape) return Outcome::cancelled;
+    if (character == charBackspace) backspace(field);
+    else if (character == blank) moveRight(field);
+    else if (character >= firstPrintable && character <= lastPrintable)
+        typeCharacter(field, static_cast<char>(character));
+    return Outcome::editing;
+}
+
+// The cursor shape follows the BIOS's Insert state, sampled once a pass.
+void followInsertState(NameFieldState& field) {
+    uint8_t flags = machine().memRead8(biosKeyboardFlags);
+    if ((flags ^ field.keyFlags) & insertActive) {
+        uint16_t shape = (flags & insertActive)
+                             ? field.savedCursorShape
+                             : static_cast<uint16_t>((overtypeStartLine << 8) |
+                                                     (field.savedCursorShape & 0xFF));
+        dos().setCursorShape(shape);
+    }
+    field.keyFlags = flags;
+}
+
+void openField(NameFieldState& field, char* buffer, uint8_t capacity) {
+    MachinePort& port = machine();
+    field.text = buffer;
+    field.capacity = capacity;
+    field.fieldPos = screenPos(promptRow, windowColumn);
+    field.width = windowWidth;
+    field.firstShown = 0;
+    uint8_t length = nameLength(buffer);
+    field.cursor = length < windowWidth ? length : 0;
+
+    uint8_t flags = static_cast<uint8_t>(port.memRead8(biosKeyboardFlags) | insertActive);
+    port.memWrite8(biosKeyboardFlags, flags);
+    field.keyFlags = flags;
+    field.savedCursorShape = static_cast<uint16_t>(port.memRead8(biosCursorShape) |
+                                                   (port.memRead8(biosCursorShape + 1) << 8));
+
+    drawItem(fileNameLabelItem);
+    fillCells(screenPos(promptRow, markerColumn), drawHighlight, 0, blank, 1);
+    showWindow(field);
+    placeCursor(field);
+}
+
+// The whole name from its start is left on the row, in the normal attribute.
+void closeField(NameFieldState& field) {
+    dos().setCursorShape(field.savedCursorShape);
+    fillCells(screenPos(promptRow, markerColumn), drawNormal, 0, blank, 1);
+    buildShown(field, 0);
+    drawText(field.fieldPos, drawCallerString | drawNormal, 0, &field.width);
+    hideCursor();
+}
+
+}  // namespace
+
+bool editFileName(char* buffer, uint8_t capacity) {
+    NameFieldState field;
+    openField(field, buffer, capacity);
+    Outcome outcome = Outcome::editing;
+    while (outcome == Outcome::editing) {
+        followInsertState(field);
+        if (!dos().keyWaiting()) continue;
+        outcome = handleKey(field, dos().readKey());
+    }
+    closeField(field);
+    return outcome == Outcome::accepted;
+}

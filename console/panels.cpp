@@ -1,0 +1,64 @@
+// The four panel operations every menu operation talks to the user through.
+#include "console/panels.h"
+
+#include "app/menu.h"
+#include "app/program_state.h"
+#include "console/name_field.h"
+
+namespace {
+
+enum : uint8_t {
+    fieldAttrColour = 0x78,
+    confirmRow = 18,
+    statusRow = 19,
+    acknowledgeRow = 21,
+    charUpperY = 0x59,
+    charLowerY = 0x79,
+};
+
+uint16_t cellOf(ScreenPos pos) {
+    return static_cast<uint16_t>((pos >> 8) * screenColumns + (pos & 0xFF));
+}
+
+}  // namespace
+
+// An empty name accepted with Enter counts as a cancel.
+bool askFileName(char* buffer) {
+    uint8_t normal = programState.normalAttr;
+    uint8_t highlight = programState.highlightAttr;
+    if (programState.crtcPort == colourCrtcPort) programState.highlightAttr = fieldAttrColour;
+    bool accepted = editFileName(buffer, nameCapacity);
+    programState.normalAttr = normal;
+    programState.highlightAttr = highlight;
+    if (!accepted || buffer[0] == 0) {
+        restoreMenuPrompt();
+        return false;
+    }
+    return true;
+}
+
+bool confirmStart(const TextGroup& group) { return confirmYes(drawGroup(group)); }
+
+// Row 18 is cleared on a no whichever row the question stood on.
+bool confirmYes(ScreenPos pos) {
+    setCursorCell(cellOf(pos));
+    uint8_t character = waitKey() & 0xFF;
+    hideCursor();
+    if (character == charUpperY || character == charLowerY) {
+        fillCells(pos, drawNormal, 0, charUpperY, 1);
+        return true;
+    }
+    clearRow(confirmRow);
+    restoreMenuPrompt();
+    return false;
+}
+
+void showResult(const TextGroup& group) {
+    clearRow(statusRow);
+    drawGroup(group);
+    waitKey();
+    clearRow(acknowledgeRow);
+    clearRow(statusRow);
+    clearRow(confirmRow);
+    restoreMenuPrompt();
+}

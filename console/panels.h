@@ -1,0 +1,30 @@
+// Prompts and result panels on rows 17 to 21 below the menu.
+#pragma once
+#include "console/screen.h"
+
+bool askFileName(char* buffer);            // accepted with a non-empty name
+bool confirmStart(const TextGroup& group);  // yes on Y or y
+bool confirmYes(ScreenPos pos);
+void showResult(const TextGroup& group);
+
+extern const TextItem fileNameLabelItem;     // "Filename:" (17, 11)
+extern const TextItem pleaseWaitItem;         // "Please Wait..." (19, 22)
+extern const TextItem overwriteQuestionItem;  // "Backup file already exists.  Overwrite? (y/n) "
+
+extern const TextGroup backupConfirmGroup;
+extern const TextGroup verifyConfirmGroup;
+extern const TextGroup uploadConfirmGroup;
+
+// Result groups: "Result:", the message, the acknowledgement line.
+extern const TextGroup backupDoneGroup;        // "Backup completed successfully."
+extern const TextGroup backupDiskErrorGroup;   // "Disk error.  Backup file not generated."
+extern const TextGroup verifyEqualGroup;       // "Flash compared OK with backup file."
+extern const TextGroup verifyMismatchGroup;    // "Failure!  Backup file does NOT match Flash image."
+extern const TextGroup verifyDiskErrorGroup;   // "Disk error.  Compare was not completed."
+extern const TextGroup verifyNotFoundGroup;    // "Incomplete.  Backup file cannot be found."
+extern const TextGroup uploadSuccessGroup;     // "Success.  The new BIOS is installed in Flash."
+extern const TextGroup uploadDiskErrorGroup;   // "Disk error.  The BIOS was not installed."
+extern const TextGroup uploadSizeWrongGroup;   // "Not installed.  BIOS filesize is wrong."
+extern const TextGroup uploadUnchangedGroup;   // "Not installed.  Original bios image unchanged."
+extern const TextGroup uploadNotFoundGroup;    // "Not installed.  BIOS file cannot be found."
+extern const TextGroup uploadNotRestoredGroup; // "Not installed.  Flash NOT restored - do not reboot!"
