@@ -1,0 +1,214 @@
+// Upload: a BIOS image into the flash part, with the old contents saved first
+// and programmed back when the erase, a byte or the read-back fails.
+#include "ops/upload.h"
+
+#include "app/program_state.h"
+#include "app/startup.h"
+#include "board/flash.h"
+#include "board/flat_access.h"
+#include "console/panels.h"
+#include "ops/restart.h"
+#include "ops/verify.h"
+
+const TextGroup* const uploadResultGroups[uploadPanelCount] = {
+    &uploadNotFoundGroup,
+    &uploadDiskErrorGroup,
+    &uploadSizeWrongGroup,
+    &uploadSuccessGroup,
+};
+
+namespace {
+
+enum : uint32_t {
+    imageSizeStep = 0x400,
+    // Programming only clears bits and the restoration never erases, so once a
+    // pass has failed the next can only mend bytes that merely lost a race;
+    // a bit stuck at 0 would keep the machine frozen for ever.
+    restorePassLimit = 4,
+    recoveryEraseCount = 8,
+};
+
+// The blocks of the 28F001, lowest first (the boot block is the last).
+const uint32_t recoveryEraseAddresses[recoveryEraseCount] = {
+    0xFFFE0000, 0xFFFEC000, 0xFFFED000, 0xFFFEE000,
+    0xFFFF0000, 0xFFFFC000, 0xFFFFD000, 0xFFFFE000,
+};
+
+// An empty file would leave the part blank and reset into a dead board.
+bool imageSizeAcceptable(uint32_t size) {
+    return size != 0 && size % imageSizeStep == 0 && size <= flashBytes;
+}
+
+bool flashMatches(uint32_t buffer) {
+    MachinePort& port = machine();
+    for (uint32_t word = 0; word < flashWords; ++word)
+        if (port.memRead32(flashWindowBase + 4 * word) != port.memRead32(buffer + 4 * word))
+            return false;
+    return true;
+}
+
+uint8_t prepare() {
+    const uint8_t found = openFlashAccess();
+    flushCaches();
+    return found;
+}
+
+void save() {
+    MachinePort& port = machine();
+    const uint32_t saved = programState.savedImage;
+    for (uint32_t word = 0; word < flashWords; ++word)
+        port.memWrite32(saved + 4 * word, port.memRead32(flashWindowBase + 4 * word));
+    flushCaches();
+}
+
+// The file's bytes go to the top of the image and 0xFF fills the space below.
+// Copied from the last byte down, since the two ranges overlap.
+void alignImageToTop() {
+    MachinePort& port = machine();
+    const uint32_t work = programState.workImage;
+    const uint32_t size = programState.imageSize;
+    const uint32_t shift = flashBytes - size;
+    for (uint32_t i = size; i != 0; --i)
+        port.memWrite8(work + shift + i - 1, port.memRead8(work + i - 1));
+    for (uint32_t i = 0; i < shift; ++i)
+        port.memWrite8(work + i, 0xFF);
+    flushCaches();
+}
+
+// The first non-blank word from address on, or 0 when the rest of the part is blank.
+uint32_t nextUsedWord(uint32_t address) {
+    MachinePort& port = machine();
+    for (;; address += 4) {
+        if (port.memRead32(address) != blankWord)
+            return address;
+        if (address == flashLastWord)
+            return 0;
+    }
+}
+
+// Each erase is addressed at the first non-blank word after the one before,
+// so the addresses rise and blank blocks are left alone. True when all went.
+bool eraseUsedBlocks() {
+    uint32_t address = flashWindowBase;
+    for (;;) {
+        if (eraseBlock(address))
+            return false;
+        if (address == flashLastWord)
+            return true;
+        address = nextUsedWord(address + 4);
+        if (address == 0)
+            return true;
+    }
+}
+
+// Every byte, 0xFF included, with its status tested; then the read-back.
+bool programImage() {
+    MachinePort& port = machine();
+    const uint32_t work = programState.workImage;
+    for (uint32_t i = 0; i < flashBytes; ++i)
+        if (programFailed(programByte(flashWindowBase + i, port.memRead8(work + i))))
+            return false;
+    readArrayMode(flashWindowLast);
+    flushCaches();
+    const bool equal = flashMatches(work);
+    flushCaches();
+    return equal;
+}
+
+void eraseForRecovery() {
+    readArrayMode(flashWindowBase);
+    for (uint32_t i = 0; i < recoveryEraseCount; ++i)
+        eraseBlock(recoveryEraseAddresses[i]);
+}
+
+// One pass programs every byte of savedImage whatever the status says: what
+// counts is the read-back. True when a pass read back equal.
+bool restoreSavedImage() {
+    MachinePort& port = machine();
+    const uint32_t saved = programState.savedImage;
+    for (uint32_t pass = 0; pass < restorePassLimit; ++pass) {
+        flushCaches();
+        port.memWrite8(flashWindowBase, flashClearStatus);
+        port.ioDelay();
+        for (uint32_t i = 0; i < flashBytes; ++i)
+            programByte(flashWindowBase + i, port.memRead8(saved + i));
+        readArrayMode(flashWindowLast);
+        port.ioDelay();
+        flushCaches();
+        if (flashMatches(saved))
+            return true;
+    }
+    return false;
+}
+
+InstallOutcome rewritePart() {
+    if (!eraseUsedBlocks())
+        return restoreSavedImage() ? InstallOutcome::restored : InstallOutcome::notRestored;
+    if (programImage())
+        return InstallOutcome::installed;
+    eraseForRecovery();
+    return restoreSavedImage() ? InstallOutcome::restored : InstallOutcome::notRestored;
+}
+
+bool loadImageFile(uint16_t handle) {
+    DosBios& d = dos();
+    const DosSize size = d.seekEnd(handle);
+    if (size.failed) {
+        d.closeFile(handle);
+        showResult(*uploadResultGroups[uploadPanelDiskError]);
+        return false;
+    }
+    if (!imageSizeAcceptable(size.size)) {
+        d.closeFile(handle);
+        showResult(*uploadResultGroups[uploadPanelSizeWrong]);
+        return false;
+    }
+    programState.imageSize = size.size;
+    d.seekStart(handle);
+    const bool read = readImageFile(handle);
+    d.closeFile(handle);
+    if (!read)
+        showResult(*uploadResultGroups[uploadPanelDiskError]);
+    return read;
+}
+
+bool openImageFile(uint16_t& handle) {
+    const DosResult opened = dos().openRead(programState.biosName);
+    if (opened.failed) {
+        const uint8_t panel = opened.value == dosErrorFileNotFound ? uploadPanelNotFound
+                                                                   : uploadPanelDiskError;
+        showResult(*uploadResultGroups[panel]);
+        return false;
+    }
+    handle = opened.value;
+    return true;
+}
+
+}  // namespace
+
+InstallOutcome installImage() {
+    const uint8_t found = prepare();
+    save();
+    if (programState.imageSize < flashBytes)
+        alignImageToTop();
+    const InstallOutcome outcome = rewritePart();
+    closeBiosWindow(found);
+    return outcome;
+}
+
+void runUpload() {
+    if (!askFileName(programState.biosName))
+        return;
+    if (!confirmStart(uploadConfirmGroup))
+        return;
+    drawItem(pleaseWaitItem);
+    uint16_t handle = 0;
+    if (!openImageFile(handle) || !loadImageFile(handle))
+        return;
+    const InstallOutcome outcome = installImage();
+    if (outcome == InstallOutcome::installed)
+        restartMachine();
+    machine().interruptsOn();
+    showResult(outcome == InstallOutcome::restored ? uploadUnchangedGroup
+                                                   : uploadNotRestoredGroup);
+}
