@@ -1,0 +1,12 @@
+# Prints the executable's size and its load image size (file minus MZ header).
+file(SIZE ${EXE} exeBytes)
+file(READ ${EXE} header LIMIT 10 HEX)
+string(SUBSTRING ${header} 16 4 paragraphsHex)
+string(SUBSTRING ${paragraphsHex} 0 2 low)
+string(SUBSTRING ${paragraphsHex} 2 2 high)
+math(EXPR headerBytes "0x${high}${low} * 16")
+math(EXPR imageBytes "${exeBytes} - ${headerBytes}")
+message(STATUS "FLASHLDR.EXE: ${exeBytes} bytes, load image ${imageBytes} bytes (limit 16384)")
+if(exeBytes GREATER 16384)
+  message(FATAL_ERROR "FLASHLDR.EXE is larger than 16 KiB")
+endif()

@@ -1,0 +1,122 @@
+// The DOS and BIOS services as real-mode interrupts. Names are near pointers
+// into the load segment; transfers name their buffer by segment with offset 0.
+#include "dos/real_mode_dos.h"
+
+#include "dos/services.h"
+#include "platform/service_numbers.h"
+
+namespace {
+
+enum : uint8_t { openForReading = 0, seekFromStart = 0, seekFromEnd = 2 };
+
+uint16_t withFunction(uint8_t function, uint8_t low = 0) {
+    return static_cast<uint16_t>(function << 8 | low);
+}
+
+// A record with DS and ES at the load segment, so DS:DX and ES:DI reach our data.
+ServiceRegisters request(uint16_t ax) {
+    ServiceRegisters regs{};
+    regs.ax = ax;
+    regs.ds = regs.es = loadSegment();
+    return regs;
+}
+
+DosResult dos(ServiceRegisters& regs) {
+    callInterrupt21(&regs);
+    return {(regs.flags & flagCarry) != 0, regs.ax};
+}
+
+DosResult nameCall(uint16_t ax, const char* name, uint16_t cx = 0) {
+    ServiceRegisters regs = request(ax);
+    regs.dx = offsetOf(name);
+    regs.cx = cx;
+    return dos(regs);
+}
+
+DosResult transfer(uint8_t function, uint16_t handle, uint16_t segment, uint16_t count) {
+    ServiceRegisters regs = request(withFunction(function));
+    regs.bx = handle;
+    regs.cx = count;
+    regs.ds = segment;
+    regs.dx = 0;
+    return dos(regs);
+}
+
+DosSize seek(uint16_t handle, uint8_t method) {
+    ServiceRegisters regs = request(withFunction(dosSeek, method));
+    regs.bx = handle;
+    DosResult result = dos(regs);  // CX:DX = 0
+    return {result.failed, static_cast<uint32_t>(regs.dx) << 16 | regs.ax};
+}
+
+void video(uint16_t ax, uint16_t cx = 0) {
+    ServiceRegisters regs = request(ax);
+    regs.cx = cx;
+    callInterrupt10(&regs);
+}
+
+}  // namespace
+
+DosResult RealModeDos::openRead(const char* name) {
+    return nameCall(withFunction(dosOpen, openForReading), name);
+}
+DosResult RealModeDos::createFile(const char* name) {
+    return nameCall(withFunction(dosCreate), name);  // CX = 0: plain attributes
+}
+DosResult RealModeDos::readFile(uint16_t handle, uint16_t segment, uint16_t count) {
+    return transfer(dosRead, handle, segment, count);
+}
+DosResult RealModeDos::writeFile(uint16_t handle, uint16_t segment, uint16_t count) {
+    return transfer(dosWrite, handle, segment, count);
+}
+DosSize RealModeDos::seekEnd(uint16_t handle) { return seek(handle, seekFromEnd); }
+DosSize RealModeDos::seekStart(uint16_t handle) { return seek(handle, seekFromStart); }
+
+void RealModeDos::closeFile(uint16_t handle) {
+    ServiceRegisters regs = request(withFunction(dosClose));
+    regs.bx = handle;
+    dos(regs);
+}
+
+void RealModeDos::deleteFile(const char* name) { nameCall(withFunction(dosDelete), name); }
+
+DosResult RealModeDos::createUniqueFile(char* path) {
+    return nameCall(withFunction(dosCreateUnique), path);  // DOS appends the name there
+}
+
+bool RealModeDos::renameFile(const char* from, const char* to) {
+    ServiceRegisters regs = request(withFunction(dosRename));
+    regs.dx = offsetOf(from);
+    regs.di = offsetOf(to);
+    return !dos(regs).failed;
+}
+
+void RealModeDos::exitProcess(uint8_t code) {
+    ServiceRegisters regs = request(withFunction(dosExit, code));
+    callInterrupt21(&regs);
+    for (;;) asm volatile("hlt");  // DOS does not come back
+}
+
+uint8_t RealModeDos::getVideoMode() {
+    ServiceRegisters regs = request(withFunction(videoGetMode));
+    callInterrupt10(&regs);
+    return static_cast<uint8_t>(regs.ax);
+}
+
+void RealModeDos::setVideoMode(uint8_t mode) { video(withFunction(videoSetMode, mode)); }
+
+void RealModeDos::setCursorShape(uint16_t shape) {
+    video(withFunction(videoSetCursorShape), shape);
+}
+
+bool RealModeDos::keyWaiting() {
+    ServiceRegisters regs = request(withFunction(keyboardPeek));
+    callInterrupt16(&regs);
+    return (regs.flags & flagZero) == 0;
+}
+
+KeyCode RealModeDos::readKey() {
+    ServiceRegisters regs = request(withFunction(keyboardRead));
+    callInterrupt16(&regs);
+    return regs.ax;
+}
