@@ -1,0 +1,38 @@
+// The board tool's command line, turned into a run.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/run.h"
+
+namespace flashsim {
+
+struct ToolOptions {
+    sim::RunOptions run;
+    std::optional<std::string> keys;
+    std::optional<std::filesystem::path> keysFile;
+    std::optional<std::filesystem::path> flashFile;
+    std::optional<std::filesystem::path> flashOut;
+    std::optional<std::filesystem::path> boardDir;
+    std::optional<std::filesystem::path> screen;
+    std::optional<std::filesystem::path> attrs;
+    std::optional<std::filesystem::path> report;
+    std::optional<std::filesystem::path> trace;
+    std::optional<std::filesystem::path> screenshot;
+    std::optional<std::filesystem::path> demoDisk;
+    bool help = false;
+    std::string helpText;
+};
+
+// Throws std::invalid_argument with a one-line message for a bad command line.
+ToolOptions parseCommandLine(int argc, char** argv);
+
+// Numbers: decimal or 0x-hex. Hex values: with or without 0x.
+uint64_t parseNumber(const std::string& text, uint64_t max, const std::string& what);
+uint64_t parseHex(const std::string& text, uint64_t max, const std::string& what);
+
+std::vector<uint8_t> readFile(const std::filesystem::path& path);  // throws runtime_error
+
+}  // namespace flashsim

@@ -1,0 +1,150 @@
+#include "tools/screenshot.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "sim/cp437.h"
+
+namespace flashsim {
+
+namespace {
+
+constexpr int glyphWidth = 8, glyphHeight = 16;
+constexpr int imageWidth = 80 * glyphWidth, imageHeight = 25 * glyphHeight;
+constexpr uint8_t psf1Magic0 = 0x36, psf1Magic1 = 0x04;
+constexpr uint8_t psf1Has512 = 0x01, psf1HasTable = 0x02;
+constexpr uint16_t psf1Separator = 0xFFFF, psf1Sequence = 0xFFFE;
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+const Rgb vgaPalette[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+struct Font {
+    std::vector<std::array<uint8_t, glyphHeight>> glyphs;
+    std::map<char16_t, size_t> byCodePoint;
+
+    const std::array<uint8_t, glyphHeight>& glyph(char16_t codePoint) const {
+        auto found = byCodePoint.find(codePoint);
+        if (found == byCodePoint.end()) found = byCodePoint.find(u'?');
+        return glyphs[found == byCodePoint.end() ? 0 : found->second];
+    }
+};
+
+std::vector<uint8_t> readGzip(const std::filesystem::path& path) {
+    gzFile in = gzopen(path.c_str(), "rb");
+    if (!in) throw std::runtime_error("console font " + path.string() +
+                                      " not found (Debian package console-setup-linux)");
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    int got;
+    while ((got = gzread(in, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    gzclose(in);
+    return bytes;
+}
+
+Font loadFont(const std::filesystem::path& path) {
+    std::vector<uint8_t> bytes = readGzip(path);
+    if (bytes.size() < 4 || bytes[0] != psf1Magic0 || bytes[1] != psf1Magic1 ||
+        bytes[3] != glyphHeight || !(bytes[2] & psf1HasTable))
+        throw std::runtime_error("console font " + path.string() +
+                                 " is not an 8x16 PSF font with a Unicode table");
+    size_t count = bytes[2] & psf1Has512 ? 512 : 256;
+    size_t at = 4;
+    if (bytes.size() < at + count * glyphHeight) throw std::runtime_error("console font is cut short");
+    Font font;
+    font.glyphs.resize(count);
+    for (size_t g = 0; g < count; ++g)
+        for (int line = 0; line < glyphHeight; ++line) font.glyphs[g][line] = bytes[at++];
+    for (size_t g = 0; g < count && at + 1 < bytes.size(); ++g) {
+        bool inSequence = false;
+        for (; at + 1 < bytes.size(); at += 2) {
+            uint16_t unit = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+            if (unit == psf1Separator) break;
+            if (unit == psf1Sequence) inSequence = true;
+            else if (!inSequence) font.byCodePoint.emplace(static_cast<char16_t>(unit), g);
+        }
+        at += 2;
+    }
+    return font;
+}
+
+// A monochrome adapter shows intensity and reverse video, no colours.
+void cellColours(uint8_t attribute, bool mono, Rgb& fg, Rgb& bg) {
+    if (!mono) {
+        fg = vgaPalette[attribute & 0x0F];
+        bg = vgaPalette[(attribute >> 4) & 0x07];
+        return;
+    }
+    bool reverse = (attribute & 0x77) == 0x70;
+    Rgb grey = vgaPalette[7], bright = vgaPalette[15], black = vgaPalette[0];
+    fg = reverse ? black : (attribute & 0x08 ? bright : grey);
+    bg = reverse ? grey : black;
+    if ((attribute & 0x77) == 0) fg = black;
+}
+
+void writePng(const std::filesystem::path& path, const std::vector<uint8_t>& rgb) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, imageWidth, imageHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < imageHeight; ++y)
+        png_write_row(png, const_cast<png_bytep>(rgb.data() + y * imageWidth * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+}
+
+}  // namespace
+
+void writeScreenshot(const sim::RunResult& result, const std::filesystem::path& png,
+                     const std::filesystem::path& fontPath) {
+    Font font = loadFont(fontPath);
+    bool mono = result.videoMode == 7;
+    uint8_t startLine = static_cast<uint8_t>(result.cursorShape >> 8);
+    std::vector<uint8_t> rgb(imageWidth * imageHeight * 3);
+    for (int cell = 0; cell < 2000; ++cell) {
+        uint8_t character = static_cast<uint8_t>(result.cells[cell]);
+        uint8_t attribute = static_cast<uint8_t>(result.cells[cell] >> 8);
+        Rgb fg, bg;
+        cellColours(attribute, mono, fg, bg);
+        const auto& glyph = font.glyph(sim::cp437ToUnicode(character));
+        bool cursorHere = cell == result.cursorCell;
+        int cursorTop = startLine == 1 ? 2 : 14;  // overtype fills the cell from line 1
+        for (int line = 0; line < glyphHeight; ++line) {
+            uint8_t bits = glyph[line];
+            if (cursorHere && line >= cursorTop && line <= 15) bits = 0xFF;
+            for (int x = 0; x < glyphWidth; ++x) {
+                const Rgb& c = bits & (0x80 >> x) ? fg : bg;
+                size_t at = ((cell / 80 * glyphHeight + line) * imageWidth + cell % 80 * glyphWidth + x) * 3;
+                rgb[at] = c.r;
+                rgb[at + 1] = c.g;
+                rgb[at + 2] = c.b;
+            }
+        }
+    }
+    writePng(png, rgb);
+}
+
+}  // namespace flashsim

@@ -1,0 +1,213 @@
+#include "tools/terminal.h"
+
+#define NCURSES_WIDECHAR 1
+#include <clocale>
+#include <cstdio>
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+#include <string>
+
+#include "sim/bios.h"
+#include "sim/board.h"
+#include "sim/cp437.h"
+#include "sim/keyscript.h"
+
+namespace flashsim {
+
+namespace {
+
+enum : uint32_t { colourText = 0xB8000, monoText = 0xB0000 };
+enum : uint16_t {
+    keyEsc = 0x011B, keyEnter = 0x1C0D, keyPadEnter = 0xE00D, keyTab = 0x0F09,
+    keyBackspace = 0x0E08, keyGreyUp = 0x48E0, keyGreyDown = 0x50E0, keyGreyLeft = 0x4BE0,
+    keyGreyRight = 0x4DE0, keyGreyHome = 0x47E0, keyGreyEnd = 0x4FE0, keyGreyInsert = 0x52E0,
+    keyGreyDelete = 0x53E0, keyGreyPageUp = 0x49E0, keyGreyPageDown = 0x51E0,
+    keyCtrlHome = 0x7700, keyCtrlEnd = 0x7500, keyF1 = 0x3B00, keyF11 = 0x8500,
+    keyDoubleQuote = 0x2822,
+};
+
+// The letters' scan codes on a US keyboard, for Ctrl with a letter.
+const uint8_t letterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+// CGA colour numbers to curses colours.
+const short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                               COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+int ctrlHomeKey = -1;
+int ctrlEndKey = -1;
+
+int extendedKey(const char* capability) {
+    char* sequence = tigetstr(const_cast<char*>(capability));
+    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) return -1;
+    int code = key_defined(sequence);
+    return code > 0 ? code : -1;
+}
+
+std::optional<uint16_t> printableKey(int character) {
+    if (character == '"') return keyDoubleQuote;
+    std::string token = character == ' ' ? "Space" : std::string(1, static_cast<char>(character));
+    std::vector<sim::KeyToken> tokens = sim::parseKeyScript(token);
+    if (tokens.size() != 1) return std::nullopt;
+    return tokens[0].code;
+}
+
+std::optional<uint16_t> characterKey(int character) {
+    switch (character) {
+    case 27: return keyEsc;
+    case '\n': case '\r': return keyEnter;
+    case '\t': return keyTab;
+    case 8: case 127: return keyBackspace;
+    default: break;
+    }
+    if (character >= 1 && character <= 26)
+        return static_cast<uint16_t>(letterScanCodes[character - 1] << 8 | character);
+    if (character >= 32 && character < 127) return printableKey(character);
+    return std::nullopt;
+}
+
+std::optional<uint16_t> functionKey(int key) {
+    if (key == ctrlHomeKey) return keyCtrlHome;
+    if (key == ctrlEndKey) return keyCtrlEnd;
+    for (int n = 1; n <= 10; ++n)
+        if (key == KEY_F(n)) return static_cast<uint16_t>(keyF1 + ((n - 1) << 8));
+    switch (key) {
+    case KEY_F(11): return keyF11;
+    case KEY_UP: return keyGreyUp;
+    case KEY_DOWN: return keyGreyDown;
+    case KEY_LEFT: return keyGreyLeft;
+    case KEY_RIGHT: return keyGreyRight;
+    case KEY_HOME: return keyGreyHome;
+    case KEY_END: return keyGreyEnd;
+    case KEY_IC: return keyGreyInsert;
+    case KEY_DC: return keyGreyDelete;
+    case KEY_PPAGE: return keyGreyPageUp;
+    case KEY_NPAGE: return keyGreyPageDown;
+    case KEY_ENTER: return keyPadEnter;
+    case KEY_BACKSPACE: return keyBackspace;
+    default: return std::nullopt;
+    }
+}
+
+short pairFor(int foreground, int background) {
+    return static_cast<short>(1 + foreground + background * 16);
+}
+
+void initColours() {
+    if (!has_colors()) return;
+    start_color();
+    bool bright = COLORS >= 16;
+    for (int background = 0; background < 8; ++background)
+        for (int foreground = 0; foreground < 16; ++foreground) {
+            short fg = cursesColour[foreground & 7];
+            if (bright && (foreground & 8)) fg = static_cast<short>(fg + 8);
+            init_pair(pairFor(foreground, background), fg, cursesColour[background]);
+        }
+}
+
+// An attribute byte as the adapter shows it: colour, intensity, blink.
+void cellLook(uint8_t attribute, bool mono, attr_t& look, short& pair) {
+    look = A_NORMAL;
+    if (attribute & 0x80) look |= A_BLINK;
+    int foreground = attribute & 0x0F;
+    int background = (attribute >> 4) & 0x07;
+    if (mono) {
+        pair = 0;
+        if (background == 7 && (foreground & 7) == 0) look |= A_REVERSE;
+        if (foreground & 8) look |= A_BOLD;
+        if ((foreground & 7) == 1) look |= A_UNDERLINE;
+        return;
+    }
+    pair = has_colors() ? pairFor(foreground, background) : 0;
+    if ((foreground & 8) && COLORS < 16) look |= A_BOLD;
+}
+
+// Where the terminal can set its cursor's style: a block for overtype, an
+// underline (the PC's own insert cursor) otherwise.
+void cursorStyle(bool block) {
+    static char* setStyle = tigetstr(const_cast<char*>("Ss"));
+    if (setStyle == nullptr || setStyle == reinterpret_cast<char*>(-1)) return;
+    constexpr int steadyBlock = 2, steadyUnderline = 4;
+    putp(tiparm(setStyle, block ? steadyBlock : steadyUnderline));
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+std::optional<uint16_t> keyCodeFor(int cursesKey, bool isFunctionKey) {
+    return isFunctionKey ? functionKey(cursesKey) : characterKey(cursesKey);
+}
+
+Terminal::Terminal() {
+    std::setlocale(LC_ALL, "");
+    set_escdelay(25);
+    initscr();
+    raw();
+    noecho();
+    keypad(stdscr, TRUE);
+    initColours();
+    ctrlHomeKey = extendedKey("kHOM5");
+    ctrlEndKey = extendedKey("kEND5");
+}
+
+Terminal::~Terminal() {
+    curs_set(1);
+    char* resetStyle = tigetstr(const_cast<char*>("Se"));
+    if (resetStyle != nullptr && resetStyle != reinterpret_cast<char*>(-1)) putp(resetStyle);
+    endwin();
+}
+
+bool Terminal::bigEnough() {
+    if (LINES >= 25 && COLS >= 80) return true;
+    erase();
+    curs_set(0);
+    mvaddstr(0, 0, "flashsim needs a terminal of at least 80x25.");
+    mvaddstr(1, 0, ("This one is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
+                    ": enlarge it, or press F12 to leave.").c_str());
+    refresh();
+    return false;
+}
+
+void Terminal::show(sim::Board& board) {
+    if (!bigEnough()) return;
+    const uint8_t* ram = board.ram();
+    bool mono = ram[sim::bdaVideoMode] == 7;
+    const uint8_t* text = ram + (mono ? monoText : colourText);
+    for (int cell = 0; cell < 2000; ++cell) {
+        wchar_t glyph[2] = {static_cast<wchar_t>(sim::cp437ToUnicode(text[cell * 2])), 0};
+        attr_t look;
+        short pair;
+        cellLook(text[cell * 2 + 1], mono, look, pair);
+        cchar_t shown;
+        setcchar(&shown, glyph, look, pair, nullptr);
+        mvadd_wch(cell / 80, cell % 80, &shown);
+    }
+    uint16_t cursor = board.cursorCell();
+    bool overtype = ram[sim::bdaCursorShape + 1] == 1;  // overtype fills the cell from line 1
+    if (cursor < 2000) {
+        move(cursor / 80, cursor % 80);
+        curs_set(overtype ? 2 : 1);
+    } else {
+        curs_set(0);
+    }
+    refresh();
+    if (cursor < 2000) cursorStyle(overtype);
+}
+
+std::optional<Terminal::Key> Terminal::nextKey(sim::Board& board) {
+    for (;;) {
+        show(board);
+        wint_t input = 0;
+        int kind = get_wch(&input);
+        if (kind == ERR) continue;
+        bool isFunctionKey = kind == KEY_CODE_YES;
+        if (isFunctionKey && static_cast<int>(input) == KEY_F(quitKeyName)) return std::nullopt;
+        if (isFunctionKey && static_cast<int>(input) == KEY_RESIZE) continue;
+        if (!bigEnough()) continue;
+        std::optional<uint16_t> code = keyCodeFor(static_cast<int>(input), isFunctionKey);
+        if (code) return Key{*code, *code == keyGreyInsert};
+    }
+}
+
+}  // namespace flashsim
