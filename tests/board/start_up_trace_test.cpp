@@ -1,0 +1,142 @@
+// The hardware conversation of start-up, read from the board's trace: the
+// hidden cursor, the A20 gate, the PCI configuration addresses, the window
+// byte restored, the identifier read and the device-8 probe.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/run.h"
+
+namespace {
+
+struct Traced {
+    sim::RunResult result;
+    std::vector<std::string> lines;
+};
+
+Traced runTraced(sim::BoardConfig board, const std::string& keys) {
+    std::FILE* file = std::tmpfile();
+    sim::RunOptions options;
+    options.board = std::move(board);
+    options.keys = keys;
+    options.trace = file;
+    options.disk = std::filesystem::temp_directory_path();
+    Traced traced{sim::runProgram(options), {}};
+    std::rewind(file);
+    char line[128];
+    while (std::fgets(line, sizeof line, file)) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        traced.lines.push_back(text);
+    }
+    std::fclose(file);
+    return traced;
+}
+
+// The lines that are not status reads of the 8042, whose count depends on its timing.
+std::vector<std::string> withoutKbcStatus(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        if (line.rfind("in8 0x64 ", 0) != 0) kept.push_back(line);
+    return kept;
+}
+
+size_t countOf(const std::vector<std::string>& lines, const std::string& wanted) {
+    size_t n = 0;
+    for (const std::string& line : lines) n += line == wanted;
+    return n;
+}
+
+const std::vector<std::string> hiddenCursor = {
+    "out8 0x3D4 0x0E", "delay", "out8 0x3D5 0x07", "delay",
+    "out8 0x3D4 0x0F", "delay", "out8 0x3D5 0xD0", "delay",
+};
+
+std::vector<std::string> a20Opened() {
+    return {"out8 0x64 0xD1", "delay", "out8 0x60 0xDF", "delay"};
+}
+
+TEST(StartUpTrace, FollowsTheFlashAccessOrderAndRestoresTheWindow) {
+    Traced t = runTraced({}, "o +k +Enter");
+    std::vector<std::string> expected = hiddenCursor;
+    for (int twice = 0; twice < 2; ++twice)
+        for (const std::string& line : a20Opened()) expected.push_back(line);
+    std::vector<std::string> rest = {
+        "in32 0xCF8 -> 0x00000000", "delay", "out32 0xCF8 0x80003800", "delay",
+        "in32 0xCFC -> 0x122E8086", "delay",
+        "in32 0xCF8 -> 0x80003800", "delay", "out32 0xCF8 0x8000384C", "delay",
+        "in8 0xCFE -> 0x03", "delay", "out8 0xCFE 0x47", "delay",
+        "w8 0xFFFE0000 0x90", "delay", "r8 0xFFFE0000 -> 0x89", "delay",
+        "r8 0xFFFE0001 -> 0x94", "delay", "w8 0xFFFE0000 0xFF", "delay",
+        "out8 0xCFE 0x03", "delay",
+        "in32 0xCF8 -> 0x8000384C", "delay", "out32 0xCF8 0x80004000", "delay",
+        "in16 0xCFC -> 0xFFFF", "delay",
+    };
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(withoutKbcStatus(t.lines), expected);
+    EXPECT_EQ(t.result.counts.flushCaches, 0u);
+}
+
+TEST(StartUpTrace, CarriesTheReservedAddressBitsOver) {
+    sim::BoardConfig board;
+    board.cf8 = 0x7F000003;
+    Traced t = runTraced(board, "o +k +Enter");
+    std::vector<std::string> lines = withoutKbcStatus(t.lines);
+    EXPECT_EQ(countOf(lines, "out32 0xCF8 0xFF003803"), 1u);
+    EXPECT_EQ(countOf(lines, "out32 0xCF8 0xFF00384F"), 1u);
+    EXPECT_EQ(countOf(lines, "out32 0xCF8 0xFF004003"), 1u);
+}
+
+TEST(StartUpTrace, WindowAlreadyOpenIsStillWrittenAndRestored) {
+    sim::BoardConfig board;
+    board.xbcs = 0x47;
+    Traced t = runTraced(board, "o +k +Enter");
+    std::vector<std::string> lines = withoutKbcStatus(t.lines);
+    EXPECT_EQ(countOf(lines, "in8 0xCFE -> 0x47"), 1u);
+    EXPECT_EQ(countOf(lines, "out8 0xCFE 0x47"), 2u);
+    EXPECT_EQ(t.result.xbcs, 0x47);
+}
+
+TEST(StartUpTrace, WrongBridgeLeavesWindowAndPartAlone) {
+    sim::BoardConfig board;
+    board.bridgeId = 0x70008086;
+    Traced t = runTraced(board, "o +k +Enter");
+    for (const std::string& line : t.lines) {
+        EXPECT_EQ(line.find("0xCFE"), std::string::npos) << line;
+        EXPECT_EQ(line.find("0xFFFE"), std::string::npos) << line;
+        EXPECT_EQ(line.find("0x80004000"), std::string::npos) << line;
+    }
+}
+
+struct KbcCase {
+    const char* name;
+    sim::KbcFault fault;
+    size_t statusReads;  // every status read of the two A20 openings
+};
+
+class BrokenKbc : public ::testing::TestWithParam<KbcCase> {};
+
+// A controller that never takes the data byte: 0xD1 is still written once per
+// opening, 0xDF never, each wait gives up after 65,536 reads, and the access
+// goes on, so the closed gate hides the part.
+TEST_P(BrokenKbc, GivesUpAfterItsBoundAndGoesOn) {
+    sim::BoardConfig board;
+    board.kbc = GetParam().fault;
+    Traced t = runTraced(board, "o +k +Enter");
+    EXPECT_EQ(countOf(t.lines, "out8 0x64 0xD1"), 2u);
+    EXPECT_EQ(countOf(t.lines, "out8 0x60 0xDF"), 0u);
+    size_t statusReads = 0;
+    for (const std::string& line : t.lines) statusReads += line.rfind("in8 0x64 ", 0) == 0;
+    EXPECT_EQ(statusReads, GetParam().statusReads);
+    EXPECT_FALSE(t.result.a20);
+    EXPECT_EQ(t.result.xbcs, 0x03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BrokenKbc,
+                         ::testing::Values(KbcCase{"Never", sim::KbcFault::never, 2 * 65536},
+                                           KbcCase{"Data", sim::KbcFault::data, 2 * 65536 + 1}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,243 @@
+// Upload through the whole program on the virtual board: the file roads, the
+// erase road, and the fault table, each case with its ending, its panel, the
+// part byte for byte, the erase addresses, the programmed bytes and the flushes.
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "ops/ops_fixture.h"
+#include "ops/upload_cases.h"
+
+using namespace opstest;
+using scenario::DiskFile;
+using scenario::Outcome;
+
+namespace {
+
+using uploadcases::alignedImage;
+using uploadcases::cmosAtPowerOn;
+using uploadcases::firstErases;
+using uploadcases::imageFile;
+using uploadcases::join;
+using uploadcases::lastByte;
+using uploadcases::part;
+using uploadcases::recoveryErases;
+using uploadcases::Result;
+using uploadcases::UploadCase;
+using uploadcases::uploadKeys;
+using uploadcases::uploadPart;
+using uploadcases::uploadScenario;
+using uploadcases::usedBlockErases;
+
+// The erase poll limit is waited out by the one case below, at one size.
+std::vector<UploadCase> quickCases() {
+    std::vector<UploadCase> cases;
+    for (const UploadCase& c : uploadcases::allSizes())
+        if (!c.slow) cases.push_back(c);
+    return cases;
+}
+
+// Registers 0x0E to 0x7F but the century byte are cleared; the clock keeps its own.
+Bytes cmosAfterRestart() {
+    Bytes cmos = cmosAtPowerOn();
+    for (size_t r = 0x0E; r <= 0x7F; ++r)
+        if (r != 0x32) cmos[r] = 0;
+    return cmos;
+}
+
+void expectInstalled(const Outcome& o, const Bytes& aligned) {
+    EXPECT_STREQ(endName(o), "reset");
+    EXPECT_FALSE(o.result.interrupts) << "interrupts stay off into the reset";
+    EXPECT_EQ(o.row(19), resultRow("Success.  The new BIOS is installed in Flash."));
+    EXPECT_EQ(o.row(21), std::string(22, ' ') + "Press any key to restart your computer...");
+    EXPECT_TRUE(o.result.flash == aligned) << "the part holds the aligned image";
+    EXPECT_EQ(o.result.cmos, cmosAfterRestart());
+    EXPECT_EQ(o.result.floppyWrites, (Bytes{0, 0}));
+}
+
+void expectNotInstalled(const Outcome& o, const std::string& message, const Bytes& finalPart) {
+    EXPECT_STREQ(endName(o), "waiting-key");
+    EXPECT_TRUE(o.result.interrupts) << "interrupts are on while the panel waits";
+    EXPECT_EQ(o.row(19), resultRow(message));
+    EXPECT_EQ(o.row(21), acknowledgeRow);
+    EXPECT_TRUE(o.result.flash == finalPart) << "the part byte for byte";
+    EXPECT_EQ(o.result.cmos, cmosAtPowerOn());
+    EXPECT_TRUE(o.result.floppyWrites.empty());
+}
+
+class UploadFaults : public ::testing::TestWithParam<UploadCase> {};
+
+TEST_P(UploadFaults, EndAsTheFaultAllows) {
+    const UploadCase& c = GetParam();
+    const bool installed = c.result == Result::installed;
+    Outcome o = scenario::runOnBothTargets(uploadcases::caseScenario(c));
+    expectCleanRun(o);
+    EXPECT_EQ(o.result.xbcs, 0x03) << "the BIOS window byte is back";
+    EXPECT_EQ(o.result.counts.eraseAddresses, c.erases);
+    EXPECT_EQ(o.result.counts.programmed,
+              uint64_t(c.programPhaseBytes) + uint64_t(c.passes) * partBytes);
+    const uint64_t flushes = 2 + (c.size < partBytes ? 1 : 0) + (c.readBack ? 2 : 0) +
+                             2 * uint64_t(c.passes);
+    EXPECT_EQ(o.result.counts.flushCaches, flushes);
+    EXPECT_TRUE(o.files.at("NEW.BIN") == imageFile(c.size));
+    if (installed) {
+        expectInstalled(o, alignedImage(c.size));
+        return;
+    }
+    expectNotInstalled(o, uploadcases::expectedMessage(c.result), uploadcases::expectedPart(c));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, UploadFaults, ::testing::ValuesIn(quickCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// ------------------------------------------------------------ the erase road
+
+Bytes blankFrom(Bytes bytes, uint32_t from, uint32_t to) {
+    std::fill(bytes.begin() + from, bytes.begin() + to, 0xFF);
+    return bytes;
+}
+
+struct EraseRoadCase {
+    const char* name;
+    Bytes atPowerOn;
+    std::vector<uint32_t> erases;
+};
+
+std::ostream& operator<<(std::ostream& out, const EraseRoadCase& c) { return out << c.name; }
+
+class EraseRoad : public ::testing::TestWithParam<EraseRoadCase> {};
+
+// The first block always; after that one erase at the first used word found
+// after the last erase address, whatever that block is.
+TEST_P(EraseRoad, ErasesWhereUsedWordsAre) {
+    const EraseRoadCase& c = GetParam();
+    Outcome o = scenario::runOnBothTargets(
+        uploadScenario(imageFile(65536), {}, c.atPowerOn, " Space"));
+    expectCleanRun(o);
+    EXPECT_EQ(o.result.counts.eraseAddresses, c.erases);
+    expectInstalled(o, alignedImage(65536));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, EraseRoad,
+    ::testing::Values(
+        EraseRoadCase{"AllBlocksUsed", uploadPart(), usedBlockErases},
+        EraseRoadCase{"OnlyTheFirstBlockUsed", blankFrom(uploadPart(), 0x1C000, partBytes),
+                      {part}},
+        EraseRoadCase{"Blank", Bytes(partBytes, 0xFF), {part}},
+        EraseRoadCase{"OnlyTheLastWordBeyondTheFirstBlock",
+                      withByte(blankFrom(uploadPart(), 0x1C000, partBytes), lastByte, 0x00),
+                      {part, 0xFFFFFFFC}},
+        EraseRoadCase{"FirstUsedWordInsideABlock",
+                      blankFrom(blankFrom(uploadPart(), 0x1C000, 0x1C010), 0x1D000, partBytes),
+                      {part, 0xFFFFC010}},
+        EraseRoadCase{"BootBlockOnly", blankFrom(uploadPart(), 0x1C000, 0x1E000),
+                      {part, 0xFFFFE000}}),
+    [](const auto& info) { return info.param.name; });
+
+// A part that never becomes ready after an erase: 88,080,384 status reads,
+// then the restoration at once. One size only; the wait is long.
+TEST(EraseNeverReady, RestoresAtOnce) {
+    scenario::Scenario s = uploadScenario(imageFile(65536), {"erase-timeout@0x1C000"}, uploadPart(), "");
+    s.slowWhenEmulated = true;
+    Outcome o = scenario::runOnBothTargets(s);
+    expectCleanRun(o);
+    EXPECT_EQ(o.result.counts.eraseAddresses, firstErases(2));
+    EXPECT_EQ(o.result.counts.programmed, partBytes);
+    EXPECT_EQ(o.result.counts.flushCaches, 2u + 1 + 2);
+    expectNotInstalled(o, "Not installed.  Original bios image unchanged.", uploadPart());
+}
+
+// A locked boot block that is blank is never erased: the first program into
+// it fails, and the recovery brings the rest back.
+TEST(LockedBlankBootBlock, FailsAtItsFirstByteAndIsRestored) {
+    const Bytes atPowerOn = blankFrom(uploadPart(), 0x1E000, partBytes);
+    Outcome o = scenario::runOnBothTargets(
+        uploadScenario(imageFile(partBytes), {"boot-locked"}, atPowerOn, ""));
+    expectCleanRun(o);
+    EXPECT_EQ(o.result.counts.eraseAddresses, join(firstErases(3), recoveryErases));
+    EXPECT_EQ(o.result.counts.programmed, 0x1E000u + 1 + partBytes);
+    expectNotInstalled(o, "Not installed.  Original bios image unchanged.", atPowerOn);
+}
+
+// ------------------------------------------------------------ the file roads
+
+struct FileRoadCase {
+    const char* name;
+    std::vector<DiskFile> files;
+    std::vector<std::string> faults;
+    std::string keys;
+    std::string message;  // empty: cancelled, back at the menu
+};
+
+std::ostream& operator<<(std::ostream& out, const FileRoadCase& c) { return out << c.name; }
+
+class UploadFileRoads : public ::testing::TestWithParam<FileRoadCase> {};
+
+// Nothing here may touch the part.
+TEST_P(UploadFileRoads, LeaveThePartAlone) {
+    const FileRoadCase& c = GetParam();
+    scenario::Scenario s = onBoard(c.keys, c.faults, uploadPart());
+    s.files = c.files;
+    Outcome o = scenario::runOnBothTargets(s);
+    expectCleanRun(o);
+    EXPECT_STREQ(endName(o), "waiting-key");
+    EXPECT_TRUE(o.result.interrupts);
+    EXPECT_TRUE(o.result.flash == uploadPart());
+    EXPECT_TRUE(o.result.counts.eraseAddresses.empty());
+    EXPECT_EQ(o.result.counts.programmed, 0u);
+    if (c.message.empty()) {
+        expectMenuPrompt(o);
+    } else {
+        EXPECT_EQ(o.row(19), resultRow(c.message));
+        EXPECT_EQ(o.row(21), acknowledgeRow);
+    }
+}
+
+const std::string sizeWrong = "Not installed.  BIOS filesize is wrong.";
+const std::string diskError = "Disk error.  The BIOS was not installed.";
+
+FileRoadCase sized(const char* name, size_t bytes) {
+    return {name, {{"NEW.BIN", Bytes(bytes, 0x3C)}}, {}, uploadKeys, sizeWrong};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UploadFileRoads,
+    ::testing::Values(
+        FileRoadCase{"Missing", {}, {}, uploadKeys, "Not installed.  BIOS file cannot be found."},
+        FileRoadCase{"MissingDirectory", {}, {}, R"(3 Enter "NODIR\NEW.BIN" Enter y)",
+                     diskError},
+        FileRoadCase{"CriticalError", {{"NEW.BIN", imageFile(65536)}}, {"critical:NEW.BIN"},
+                     uploadKeys, diskError},
+        FileRoadCase{"ShortRead", {{"NEW.BIN", imageFile(65536)}}, {"short-read:NEW.BIN"},
+                     uploadKeys, diskError},
+        FileRoadCase{"ShortReadOfOneKiB", {{"NEW.BIN", imageFile(1024)}},
+                     {"short-read:NEW.BIN"}, uploadKeys, diskError},
+        sized("Empty", 0), sized("NotAKiBMultiple", 1025), sized("OneByteTooLong", 131073),
+        sized("OneKiBTooLong", 132096), sized("HalfAKiB", 512),
+        FileRoadCase{"CancelledName", {{"NEW.BIN", imageFile(1024)}}, {}, "3 Enter Esc", ""},
+        FileRoadCase{"NotConfirmed", {{"NEW.BIN", imageFile(1024)}}, {},
+                     R"(3 Enter "NEW.BIN" Enter n)", ""}),
+    [](const auto& info) { return info.param.name; });
+
+// ------------------------------------------------------------ the restart
+
+// Without a key the machine waits for ever, interrupts off, the panel shown.
+TEST(Restart, WaitsForAKeyAtTheController) {
+    Outcome o = scenario::runOnBothTargets(uploadScenario(imageFile(1024), {}, uploadPart(), ""));
+    expectCleanRun(o);
+    EXPECT_STREQ(endName(o), "waiting-key");
+    EXPECT_FALSE(o.result.interrupts);
+    EXPECT_EQ(o.result.cmos, cmosAfterRestart());
+    EXPECT_TRUE(o.result.flash == alignedImage(1024));
+}
+
+// Ctrl-C typed while the file is read does not stop the upload.
+TEST(UploadCtrlC, DuringTheFileWork) {
+    Outcome o = scenario::runOnBothTargets(
+        uploadScenario(imageFile(65536), {}, uploadPart(), " +C-C +C-C Space"));
+    expectCleanRun(o);
+    expectInstalled(o, alignedImage(65536));
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "sim/board_config.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "sim/run_end.h"
+
+namespace sim {
+namespace {
+
+struct FlashOptionCase {
+    const char* option;
+    FlashFaultKind kind;
+    uint32_t offset;
+    uint8_t bit;
+    uint32_t nth;
+    bool once;
+};
+
+class FlashFaultOption : public ::testing::TestWithParam<FlashOptionCase> {};
+
+TEST_P(FlashFaultOption, Parses) {
+    const FlashOptionCase& c = GetParam();
+    BoardConfig config;
+    addFault(config, c.option);
+    ASSERT_EQ(config.flashFaults.size(), 1u);
+    const FlashFault& f = config.flashFaults[0];
+    EXPECT_EQ(f.kind, c.kind);
+    EXPECT_EQ(f.offset, c.offset);
+    EXPECT_EQ(f.bit, c.bit);
+    EXPECT_EQ(f.nth, c.nth);
+    EXPECT_EQ(f.once, c.once);
+}
+
+using K = FlashFaultKind;
+INSTANTIATE_TEST_SUITE_P(
+    Config, FlashFaultOption,
+    ::testing::Values(FlashOptionCase{"erase-error@0x1C000", K::eraseError, 0x1C000, 0, 0, false},
+                      FlashOptionCase{"erase-error@nth:3,once", K::eraseError, 0, 0, 3, true},
+                      FlashOptionCase{"erase-timeout@100", K::eraseTimeout, 100, 0, 0, false},
+                      FlashOptionCase{"program-error@0x1FFFF,once", K::programError, 0x1FFFF, 0, 0,
+                                    true},
+                      FlashOptionCase{"program-timeout@0X10", K::programTimeout, 0x10, 0, 0, false},
+                      FlashOptionCase{"vpp-low", K::vppLow, 0, 0, 0, false},
+                      FlashOptionCase{"stuck0@0x1E000:7", K::stuck0, 0x1E000, 7, 0, false},
+                      FlashOptionCase{"stuck1@5:0,once", K::stuck1, 5, 0, 0, true},
+                      FlashOptionCase{"program-wrong@0xabc", K::programWrong, 0xABC, 0, 0, false},
+                      FlashOptionCase{"weak0@0x20:0x3", K::weak0, 0x20, 3, 0, false},
+                      FlashOptionCase{"boot-locked,once", K::bootLocked, 0, 0, 0, true}));
+
+TEST(DiskFaultOption, Parses) {
+    BoardConfig config;
+    addFault(config, "disk-full:0x8000");
+    addFault(config, "short-read:BIOS.BIN");
+    addFault(config, "critical:BACKUP.ROM");
+    ASSERT_EQ(config.diskFaults.size(), 3u);
+    EXPECT_EQ(config.diskFaults[0].kind, DiskFaultKind::diskFull);
+    EXPECT_EQ(config.diskFaults[0].bytes, 0x8000u);
+    EXPECT_EQ(config.diskFaults[1].kind, DiskFaultKind::shortRead);
+    EXPECT_EQ(config.diskFaults[1].name, "BIOS.BIN");
+    EXPECT_EQ(config.diskFaults[2].kind, DiskFaultKind::critical);
+    EXPECT_EQ(config.diskFaults[2].name, "BACKUP.ROM");
+    EXPECT_TRUE(config.flashFaults.empty());
+}
+
+class BadFaultOption : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BadFaultOption, IsRejectedWithAOneLineReason) {
+    BoardConfig config;
+    try {
+        addFault(config, GetParam());
+        FAIL() << "accepted " << GetParam();
+    } catch (const std::invalid_argument& e) {
+        const std::string what = e.what();
+        EXPECT_FALSE(what.empty());
+        EXPECT_EQ(what.find('\n'), std::string::npos);
+    }
+    EXPECT_TRUE(config.flashFaults.empty());
+    EXPECT_TRUE(config.diskFaults.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, BadFaultOption,
+                         ::testing::Values("", "melt", "erase-error", "erase-error@",
+                                           "erase-error@0x20000", "erase-error@nth:0",
+                                           "stuck0@5", "stuck0@5:8", "weak0@0x1FFFF:x",
+                                           "program-error@12a", "vpp-low@3", "disk-full:",
+                                           "disk-full:-1", "critical:", "short-read:A,once",
+                                           "erase-timeout@0x", "program-wrong@1,twice"));
+
+TEST(RunEndNames, AreTheReportedOnes) {
+    EXPECT_STREQ(runEndName(RunEnd::exit), "exit");
+    EXPECT_STREQ(runEndName(RunEnd::reset), "reset");
+    EXPECT_STREQ(runEndName(RunEnd::halt), "halt");
+    EXPECT_STREQ(runEndName(RunEnd::waitingKey), "waiting-key");
+    EXPECT_STREQ(runEndName(RunEnd::violation), "violation");
+    EXPECT_STREQ(runEndName(RunEnd::limit), "limit");
+}
+
+}  // namespace
+}  // namespace sim
