@@ -1,0 +1,542 @@
+// The figures of FLASHLDR, all measured in one run: the modelled time of a
+// full upload on the real machine against the part's own time, the board
+// accesses per programmed byte against the algorithm's floor, the wall time
+// of an upload natively and on the emulated 386, and what FLASHLDR.EXE needs.
+// Prints a table and writes it as JSON (bench-results.json in the build
+// folder unless --json PATH says otherwise).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "board/flash.h"
+#include "ops/upload_cases.h"
+#include "sim/board.h"
+#include "sim/flash_part.h"
+#include "sim/run.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using uploadcases::Bytes;
+
+namespace {
+
+// ------------------------------------------------------------ the upload runs
+
+// Program Setup, the data byte, one status read, each followed by its ioDelay.
+constexpr double accessFloorPerByte = 6;
+constexpr double programMicroseconds = 10;  // the part's own byte program, as the board models it
+constexpr double mainEraseSeconds = 0.6;
+constexpr double otherEraseSeconds = 0.3;
+
+const std::string declineKeys = R"(3 Enter "NEW.BIN" Enter n)";
+
+fs::path scratchFolder() {
+    static int counter = 0;
+    fs::path dir = fs::temp_directory_path() /
+                   ("flashldr-bench-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(counter++));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+struct UploadRun {
+    uint32_t imageBytes = 131072;
+    sim::TimingProfile timing = sim::TimingProfile::instant;
+    bool confirmed = true;  // false: the upload is declined at its question
+    std::optional<fs::path> exe;
+    std::FILE* trace = nullptr;
+    std::vector<std::string> faults;
+};
+
+// Ends while the restart waits for its key (or, declined, at the menu).
+sim::RunResult runUpload(const UploadRun& run) {
+    scenario::Scenario s = uploadcases::uploadScenario(uploadcases::imageFile(run.imageBytes), run.faults,
+                                                       uploadcases::uploadPart(), "");
+    if (!run.confirmed)
+        s.keys = std::string(scenario::acceptRiskKeys) + " " + declineKeys;
+    fs::path disk = scratchFolder();
+    {
+        std::ofstream out(disk / "NEW.BIN", std::ios::binary);
+        const Bytes& file = s.files.front().bytes;
+        out.write(reinterpret_cast<const char*>(file.data()),
+                  static_cast<std::streamsize>(file.size()));
+    }
+    sim::RunOptions options;
+    options.board = s.board;
+    options.board.timing = run.timing;
+    options.disk = disk;
+    options.keys = s.keys;
+    options.exe = run.exe;
+    options.trace = run.trace;
+    sim::RunResult result = sim::runProgram(options);
+    fs::remove_all(disk);
+    return result;
+}
+
+std::string emulatedMissing() {
+    if (!fs::exists(scenario::flashldrExe()))
+        return scenario::flashldrExe().string() + " has not been built";
+    sim::RunOptions probe;
+    probe.maxSteps = 1;
+    probe.exe = scenario::flashldrExe();
+    try {
+        sim::runProgram(probe);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// ------------------------------------------------------------ modelled time
+
+double partEraseSeconds(const std::vector<uint32_t>& eraseAddresses) {
+    const auto& layout = sim::flash::blockLayout(sim::flash::deviceTopBoot);
+    double seconds = 0;
+    for (uint32_t address : eraseAddresses) {
+        const uint32_t offset = address - sim::flash::windowBase;
+        for (const sim::flash::Block& b : layout)
+            if (offset >= b.start && offset - b.start < b.size)
+                seconds += b.kind == sim::flash::BlockKind::main ? mainEraseSeconds
+                                                                 : otherEraseSeconds;
+    }
+    return seconds;
+}
+
+struct ModelledUpload {
+    uint32_t imageBytes;
+    double seconds;      // the program's upload on the modelled machine
+    double partSeconds;  // the part's own erase and program times for the same work
+    std::vector<uint32_t> erases;
+    uint64_t programmed;
+    std::string ending;
+};
+
+// The upload's own time: the run that uploads less the run that declines at
+// the question, which shares everything before it.
+ModelledUpload modelledUpload(uint32_t imageBytes) {
+    UploadRun run;
+    run.imageBytes = imageBytes;
+    run.timing = sim::TimingProfile::typical;
+    sim::RunResult uploaded = runUpload(run);
+    run.confirmed = false;
+    sim::RunResult declined = runUpload(run);
+    ModelledUpload m{imageBytes,
+                     (double(uploaded.microseconds) - double(declined.microseconds)) / 1e6,
+                     0,
+                     uploaded.counts.eraseAddresses,
+                     uploaded.counts.programmed,
+                     sim::runEndName(uploaded.end)};
+    m.partSeconds = partEraseSeconds(m.erases) + double(m.programmed) * programMicroseconds / 1e6;
+    return m;
+}
+
+// ------------------------------------------------------------ accesses per byte
+
+// Counts the trace lines (each one board access) of the program phase: from
+// its first Program Setup to the Read Array written at the part's last byte.
+struct ProgramPhaseCounter {
+    std::string partial;
+    bool started = false;
+    bool done = false;
+    uint64_t accesses = 0;
+
+    void line(const std::string& text) {
+        if (done || text.empty() || text[0] == '#') return;
+        if (!started) {
+            if (text.rfind("w8 ", 0) == 0 && text.size() > 5 &&
+                text.compare(text.size() - 5, 5, " 0x40") == 0) {
+                started = true;
+                accesses = 1;
+            }
+            return;
+        }
+        if (text == "w8 0xFFFFFFFF 0xFF") {
+            done = true;
+            return;
+        }
+        ++accesses;
+    }
+
+    static ssize_t write(void* cookie, const char* data, size_t size) {
+        auto* self = static_cast<ProgramPhaseCounter*>(cookie);
+        for (size_t i = 0; i < size; ++i) {
+            if (data[i] == '\n') {
+                self->line(self->partial);
+                self->partial.clear();
+            } else {
+                self->partial += data[i];
+            }
+        }
+        return static_cast<ssize_t>(size);
+    }
+};
+
+struct AccessFigure {
+    uint64_t accesses;
+    uint64_t programmed;
+    double perByte() const { return programmed ? double(accesses) / double(programmed) : 0; }
+};
+
+AccessFigure programPhaseAccesses(sim::TimingProfile timing) {
+    ProgramPhaseCounter counter;
+    cookie_io_functions_t io{nullptr, &ProgramPhaseCounter::write, nullptr, nullptr};
+    std::FILE* trace = ::fopencookie(&counter, "w", io);
+    UploadRun run;
+    run.timing = timing;
+    run.trace = trace;
+    sim::RunResult result = runUpload(run);
+    std::fclose(trace);
+    // A successful upload programs every byte once, in the program phase alone.
+    return {counter.done ? counter.accesses : 0, result.counts.programmed};
+}
+
+// ------------------------------------------------------------ FLASHLDR.EXE
+
+struct ExeFigures {
+    uint64_t fileBytes = 0;
+    uint64_t loadImageBytes = 0;
+    uint64_t memoryNeeded = 0;  // conventional memory to pass the memory check
+    uint16_t sp = 0;
+};
+
+constexpr uint32_t pspBytes = 256;
+constexpr uint32_t spareParagraphs = 0x4001;  // above the image, for the two image buffers
+constexpr uint32_t stackBytes = 512;
+
+uint16_t le16(const Bytes& b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
+
+std::optional<ExeFigures> exeFigures(const fs::path& exe) {
+    std::ifstream in(exe, std::ios::binary);
+    if (!in) return std::nullopt;
+    Bytes b{std::istreambuf_iterator<char>(in), {}};
+    if (b.size() < 28 || le16(b, 0) != 0x5A4D) return std::nullopt;
+    const uint32_t lastPage = le16(b, 2), pages = le16(b, 4), headerParas = le16(b, 8);
+    const uint32_t minExtraParas = le16(b, 10);
+    const uint32_t fileFromHeader = pages * 512 - (lastPage ? 512 - lastPage : 0);
+    ExeFigures f;
+    f.fileBytes = b.size();
+    f.loadImageBytes = fileFromHeader - headerParas * 16;
+    f.memoryNeeded = pspBytes + f.loadImageBytes + minExtraParas * 16 + spareParagraphs * 16;
+    f.sp = le16(b, 16);
+    return f;
+}
+
+// ------------------------------------------------------------ loops
+
+// The core's flash primitives against the board model, bound as the native
+// run binds them: the figures say what one call costs on the host.
+class BoardMachine final : public MachinePort {
+public:
+    explicit BoardMachine(sim::Board& board) : b_(board) {}
+    uint8_t portIn8(uint16_t port) override { return uint8_t(b_.portIn(port, 1)); }
+    uint16_t portIn16(uint16_t port) override { return uint16_t(b_.portIn(port, 2)); }
+    uint32_t portIn32(uint16_t port) override { return b_.portIn(port, 4); }
+    void portOut8(uint16_t port, uint8_t v) override { b_.portOut(port, v, 1); }
+    void portOut16(uint16_t port, uint16_t v) override { b_.portOut(port, v, 2); }
+    void portOut32(uint16_t port, uint32_t v) override { b_.portOut(port, v, 4); }
+    void ioDelay() override { b_.portOut(0xEB, 0, 2); }
+    uint8_t memRead8(uint32_t a) override { return uint8_t(b_.memRead(a, 1)); }
+    uint32_t memRead32(uint32_t a) override { return b_.memRead(a, 4); }
+    void memWrite8(uint32_t a, uint8_t v) override { b_.memWrite(a, v, 1); }
+    void memWrite32(uint32_t a, uint32_t v) override { b_.memWrite(a, v, 4); }
+    void videoCell(uint16_t, uint16_t, uint8_t, uint8_t) override {}
+    bool protectedModeFlag() override { return false; }
+    void interruptsOff() override { b_.setInterrupts(false); }
+    void interruptsOn() override { b_.setInterrupts(true); }
+    bool interruptsEnabled() override { return b_.interrupts(); }
+    [[noreturn]] void halt() override { std::abort(); }
+    void flushCaches() override { b_.flushCaches(); }
+    void setUpFlatAccess(uint8_t*) override { b_.flatAccessEntered(); }
+
+private:
+    sim::Board& b_;
+};
+
+// The primitives call no DOS or BIOS service.
+class NoDos final : public DosBios {
+public:
+    DosResult openRead(const char*) override { return {true, 0}; }
+    DosResult createFile(const char*) override { return {true, 0}; }
+    DosResult readFile(uint16_t, uint16_t, uint16_t) override { return {true, 0}; }
+    DosResult writeFile(uint16_t, uint16_t, uint16_t) override { return {true, 0}; }
+    DosSize seekEnd(uint16_t) override { return {true, 0}; }
+    DosSize seekStart(uint16_t) override { return {true, 0}; }
+    void closeFile(uint16_t) override {}
+    void deleteFile(const char*) override {}
+    DosResult createUniqueFile(char*) override { return {true, 0}; }
+    bool renameFile(const char*, const char*) override { return false; }
+    [[noreturn]] void exitProcess(uint8_t) override { std::abort(); }
+    uint8_t getVideoMode() override { return 3; }
+    void setVideoMode(uint8_t) override {}
+    void setCursorShape(uint16_t) override {}
+    bool keyWaiting() override { return false; }
+    KeyCode readKey() override { return 0; }
+};
+
+struct BoundBoard {
+    sim::BoardConfig config;
+    std::optional<sim::Board> board;
+    std::optional<BoardMachine> machine;
+    NoDos dos;
+
+    BoundBoard() {
+        config.flash = Bytes(uploadcases::partBytes, 0xFF);
+        config.xbcs = 0x07;  // the BIOS window open, writes enabled, as the upload leaves it
+        board.emplace(config);
+        board->setMaxSteps(UINT64_MAX);
+        board->flatAccessEntered();
+        machine.emplace(*board);
+        bindPlatform(dos, *machine);
+    }
+};
+
+void programByteLoop(benchmark::State& state) {
+    BoundBoard bound;
+    uint32_t offset = 0;
+    for (auto _ : state) {
+        uint8_t status = programByte(flashWindowBase + offset, 0x00);
+        benchmark::DoNotOptimize(programFailed(status));
+        offset = (offset + 1) & (flashBytes - 1);
+    }
+    readArrayMode(flashWindowLast);
+}
+
+void eraseBlockLoop(benchmark::State& state) {
+    BoundBoard bound;
+    for (auto _ : state) benchmark::DoNotOptimize(eraseBlock(0xFFFFC000));
+}
+
+void flashWordReadLoop(benchmark::State& state) {
+    BoundBoard bound;
+    uint32_t offset = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bound.machine->memRead32(flashWindowBase + offset));
+        offset = (offset + 4) & (flashBytes - 1);
+    }
+}
+
+void fullUploadLoop(benchmark::State& state, std::optional<fs::path> exe) {
+    for (auto _ : state) {
+        UploadRun run;
+        run.exe = exe;
+        sim::RunResult result = runUpload(run);
+        if (result.end != sim::RunEnd::waitingKey || result.counts.programmed != 131072)
+            state.SkipWithError("the upload did not install");
+    }
+}
+
+// Keeps each loop's time per iteration, in seconds, for the table.
+class KeepingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+    // Run names carry their settings after the registered name ("/min_time:...").
+    double of(const std::string& name) const {
+        for (const auto& [run, s] : seconds)
+            if (run == name || run.rfind(name + "/", 0) == 0) return s;
+        return 0;
+    }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.iterations > 0 && !r.error_occurred)
+                seconds[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// ------------------------------------------------------------ the table
+
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&now));
+    return text;
+}
+
+struct Table {
+    std::vector<std::vector<std::string>> rows;
+    void add(std::string figure, std::string measured, std::string against, std::string ratio) {
+        rows.push_back({std::move(figure), std::move(measured), std::move(against),
+                        std::move(ratio)});
+    }
+    void print() const {
+        size_t width[4] = {0, 0, 0, 0};
+        for (const auto& r : rows)
+            for (size_t i = 0; i < 4; ++i) width[i] = std::max(width[i], r[i].size());
+        for (size_t n = 0; n < rows.size(); ++n) {
+            std::printf("| %-*s | %*s | %*s | %*s |\n", int(width[0]), rows[n][0].c_str(),
+                        int(width[1]), rows[n][1].c_str(), int(width[2]), rows[n][2].c_str(),
+                        int(width[3]), rows[n][3].c_str());
+            if (n == 0)
+                std::printf("|%s|%s:|%s:|%s:|\n", std::string(width[0] + 2, '-').c_str(),
+                            std::string(width[1] + 1, '-').c_str(),
+                            std::string(width[2] + 1, '-').c_str(),
+                            std::string(width[3] + 1, '-').c_str());
+        }
+    }
+};
+
+std::string fixed(double v, int digits, const char* unit = "") {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f%s", digits, v, unit);
+    return text;
+}
+
+std::string count(uint64_t v) {
+    std::string digits = std::to_string(v), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path jsonPath = fs::path(FLASHLDR_BINARY_DIR) / "bench-results.json";
+    std::vector<char*> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc) jsonPath = argv[++i];
+        else rest.push_back(argv[i]);
+    }
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 2;
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::string emulatedGap = emulatedMissing();
+    const bool emulated = emulatedGap.empty();
+
+    benchmark::RegisterBenchmark("programByte", programByteLoop);
+    benchmark::RegisterBenchmark("eraseBlock/parameter", eraseBlockLoop);
+    benchmark::RegisterBenchmark("flashWordRead", flashWordReadLoop);
+    benchmark::RegisterBenchmark("fullUpload128KiB/native", fullUploadLoop,
+                                 std::optional<fs::path>{})
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+    if (emulated)
+        benchmark::RegisterBenchmark("fullUpload128KiB/emulated", fullUploadLoop,
+                                     std::optional<fs::path>{scenario::flashldrExe()})
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    KeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    json out;
+    out["date"] = today();
+    Table table;
+    table.add("figure", "measured", "against", "ratio");
+
+    for (uint32_t size : {131072u, 65536u}) {
+        ModelledUpload m = modelledUpload(size);
+        const std::string kib = std::to_string(size / 1024) + " KiB";
+        table.add("upload of a " + kib + " image, typical timing (modelled s vs the part's own)",
+                  fixed(m.seconds, 3, " s"), fixed(m.partSeconds, 3, " s"),
+                  fixed(m.seconds / m.partSeconds, 3));
+        out["modelledUpload"].push_back({{"imageBytes", size},
+                                         {"modelledSeconds", m.seconds},
+                                         {"partSeconds", m.partSeconds},
+                                         {"ratio", m.seconds / m.partSeconds},
+                                         {"eraseAddresses", m.erases},
+                                         {"programmedBytes", m.programmed},
+                                         {"ending", m.ending}});
+    }
+
+    for (auto [name, timing] : {std::pair{"instant", sim::TimingProfile::instant},
+                                std::pair{"typical", sim::TimingProfile::typical}}) {
+        AccessFigure a = programPhaseAccesses(timing);
+        table.add(std::string("board accesses per programmed byte, ") + name +
+                      " timing (vs the floor, the part ready at once)",
+                  fixed(a.perByte(), 3), fixed(accessFloorPerByte, 0),
+                  fixed(a.perByte() / accessFloorPerByte, 3));
+        out["accessesPerProgrammedByte"][name] = {{"accesses", a.accesses},
+                                                  {"programmedBytes", a.programmed},
+                                                  {"perByte", a.perByte()},
+                                                  {"floor", accessFloorPerByte}};
+    }
+
+    const double native = reporter.of("fullUpload128KiB/native");
+    out["wallTime"]["nativeSeconds"] = native;
+    table.add("wall time of a 128 KiB upload, native", fixed(native, 3, " s"), "", "");
+    if (emulated) {
+        const double emu = reporter.of("fullUpload128KiB/emulated");
+        table.add("wall time of a 128 KiB upload, emulated vs native", fixed(emu, 3, " s"),
+                  fixed(native, 3, " s"), fixed(emu / native, 1));
+        out["wallTime"]["emulatedSeconds"] = emu;
+        out["wallTime"]["ratio"] = emu / native;
+    } else {
+        table.add("wall time of a 128 KiB upload, emulated vs native", "unavailable",
+                  fixed(native, 3, " s"), "-");
+        out["wallTime"]["emulatedUnavailable"] = emulatedGap;
+    }
+    for (const char* loop : {"programByte", "eraseBlock/parameter", "flashWordRead"}) {
+        const double ns = reporter.of(loop) * 1e9;
+        table.add(std::string("native ") + loop + ", one call", fixed(ns, 1, " ns"), "", "");
+        out["nativeLoops"][loop] = {{"nanoseconds", ns}};
+    }
+
+    std::optional<ExeFigures> exe = exeFigures(scenario::flashldrExe());
+    if (exe) {
+        table.add("FLASHLDR.EXE file size", count(exe->fileBytes) + " B", "", "");
+        table.add("FLASHLDR.EXE load image", count(exe->loadImageBytes) + " B", "", "");
+        table.add("conventional memory to pass the memory check (PSP + image + 0x4001 paragraphs)",
+                  count(exe->memoryNeeded) + " B", "", "");
+        out["executable"] = {{"fileBytes", exe->fileBytes},
+                             {"loadImageBytes", exe->loadImageBytes},
+                             {"memoryNeededBytes", exe->memoryNeeded}};
+    } else {
+        table.add("FLASHLDR.EXE sizes and memory", "unavailable", "", "");
+        out["executable"]["unavailable"] = scenario::flashldrExe().string() + " has not been built";
+    }
+    if (exe && emulated) {
+        // The deepest the stack went in the 128 KiB upload run, in one that
+        // fails and restores, and in a Backup and Verify, all emulated.
+        std::optional<uint32_t> low;
+        for (const char* fault : {"", "program-error@0x10000,once"}) {
+            UploadRun run;
+            run.exe = scenario::flashldrExe();
+            if (*fault) run.faults = {fault};
+            sim::RunResult result = runUpload(run);
+            if (result.stackLow) low = std::min(low.value_or(*result.stackLow), *result.stackLow);
+        }
+        // The name field and the file work of a Backup and a Verify go deepest.
+        scenario::Scenario fileWork;
+        fileWork.keys = std::string(scenario::acceptRiskKeys) +
+                        " Enter \"BACKUP.BIN\" Left Bksp Enter y Enter 2 Enter Enter y";
+        sim::RunResult files = scenario::runScenario(fileWork, scenario::Target::emulated).result;
+        if (files.stackLow) low = std::min(low.value_or(*files.stackLow), *files.stackLow);
+        if (low) {
+            const uint32_t used = exe->sp - *low;
+            table.add("stack high-water mark: backup, verify, upload, restoring upload",
+                      count(used) + " B", count(stackBytes) + " B",
+                      fixed(double(used) / stackBytes, 3));
+            out["executable"]["stackUsedBytes"] = used;
+            out["executable"]["stackBytes"] = stackBytes;
+        }
+    } else {
+        table.add("stack high-water mark", "unavailable", "", "");
+    }
+
+    const double total =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out["benchSeconds"] = total;
+    std::printf("\nFLASHLDR figures, measured %s\n\n", out["date"].get<std::string>().c_str());
+    table.print();
+    std::printf("\n%.1f s in all; written to %s\n", total, jsonPath.string().c_str());
+    std::fflush(stdout);
+    std::ofstream(jsonPath) << out.dump(2) << "\n";
+    return 0;
+}

@@ -1,0 +1,343 @@
+// Every upload fault case on each target, one row each: the ending, the
+// panel, whether the part ends as it was, the board accesses spent. Exits 1
+// when any row gives other than the table says (a run that reaches its step
+// guard ends in limit, which no row expects).
+#include <poll.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ops/upload_cases.h"
+#include "support/two_targets.h"
+
+namespace {
+
+using uploadcases::Result;
+using uploadcases::UploadCase;
+using Clock = std::chrono::steady_clock;
+
+// Step guards: a normal case needs a few million accesses, one that waits out
+// the erase poll limit (0x5400000 reads, each with its delay) some 178 million.
+constexpr uint64_t quickCaseSteps = 20'000'000;
+constexpr uint64_t slowCaseSteps = 200'000'000;
+
+// What a row gave; plain bytes so that a child process can hand it back.
+struct RowResult {
+    bool available = true;  // false: the target could not run here
+    bool ok = false;
+    char ending[16] = {};
+    char panel[81] = {};
+    bool original = false;  // the part ends equal to what it held at power-on
+    bool asExpected = false;
+    uint64_t steps = 0;
+    double seconds = 0;
+    char problem[160] = {};
+};
+
+void copyText(char* to, size_t size, const std::string& from) {
+    std::snprintf(to, size, "%s", from.c_str());
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? "" : text.substr(first);
+}
+
+std::string panelOf(const scenario::Outcome& o) {
+    std::string row = trimmed(o.result.row(19));
+    const std::string label = "Result:  ";
+    return row.rfind(label, 0) == 0 ? row.substr(label.size()) : row;
+}
+
+RowResult runRow(const UploadCase& c, scenario::Target target) {
+    RowResult r;
+    scenario::Scenario s = uploadcases::caseScenario(c);
+    s.maxSteps = c.slow ? slowCaseSteps : quickCaseSteps;
+    const Clock::time_point start = Clock::now();
+    scenario::Outcome o;
+    try {
+        o = scenario::runScenario(s, target);
+    } catch (const std::exception& e) {
+        r.available = false;
+        copyText(r.problem, sizeof r.problem, e.what());
+        return r;
+    }
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    copyText(r.ending, sizeof r.ending, sim::runEndName(o.result.end));
+    copyText(r.panel, sizeof r.panel, panelOf(o));
+    r.original = o.result.flash == uploadcases::uploadPart();
+    r.asExpected = o.result.flash == uploadcases::expectedPart(c);
+    r.steps = o.result.counts.steps;
+
+    std::string problem;
+    if (std::string(r.ending) != uploadcases::expectedEnding(c.result))
+        problem = std::string("ending should be ") + uploadcases::expectedEnding(c.result);
+    else if (std::string(r.panel) != uploadcases::expectedMessage(c.result))
+        problem = "panel should be \"" + uploadcases::expectedMessage(c.result) + "\"";
+    else if (!r.asExpected)
+        problem = "the part is not as the case leaves it";
+    else if (!o.result.violations.empty())
+        problem = "violation: " + o.result.violations.front();
+    r.ok = problem.empty();
+    copyText(r.problem, sizeof r.problem, problem);
+    return r;
+}
+
+// Runs the row in a child process, so that rows can run side by side (the
+// native runner keeps its state in globals).
+struct Child {
+    pid_t pid;
+    int fd;
+    size_t index;
+};
+
+Child startRow(const UploadCase& c, scenario::Target target, size_t index) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    std::fflush(stdout);
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::close(fds[0]);
+        RowResult r = runRow(c, target);
+        const char* p = reinterpret_cast<const char*>(&r);
+        size_t left = sizeof r;
+        while (left > 0) {
+            ssize_t n = ::write(fds[1], p, left);
+            if (n <= 0) ::_exit(2);
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    return {pid, fds[0], index};
+}
+
+RowResult finishRow(const Child& child) {
+    RowResult r;
+    char* p = reinterpret_cast<char*>(&r);
+    size_t got = 0;
+    while (got < sizeof r) {
+        ssize_t n = ::read(child.fd, p + got, sizeof r - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(child.fd);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    if (got != sizeof r) {
+        r = RowResult{};
+        copyText(r.ending, sizeof r.ending, "crash");
+        copyText(r.problem, sizeof r.problem, "the run's process died");
+    }
+    return r;
+}
+
+struct Row {
+    const UploadCase* c;
+    scenario::Target target;
+};
+
+// A child writes its row once, as it ends: a readable pipe is a finished row.
+size_t firstFinished(const std::vector<Child>& running) {
+    std::vector<pollfd> fds;
+    for (const Child& c : running) fds.push_back({c.fd, POLLIN, 0});
+    while (::poll(fds.data(), fds.size(), -1) < 0)
+        if (errno != EINTR) throw std::runtime_error("poll failed");
+    for (size_t i = 0; i < fds.size(); ++i)
+        if (fds[i].revents != 0) return i;
+    return 0;
+}
+
+// The long rows start first, so that the others fill the remaining jobs.
+std::vector<size_t> startOrder(const std::vector<Row>& rows) {
+    std::vector<size_t> order;
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].c->slow == (pass == 0)) order.push_back(i);
+    return order;
+}
+
+std::vector<RowResult> runAll(const std::vector<Row>& rows, unsigned jobs) {
+    std::vector<RowResult> results(rows.size());
+    std::vector<Child> running;
+    const std::vector<size_t> order = startOrder(rows);
+    size_t next = 0;
+    while (next < order.size() || !running.empty()) {
+        while (next < order.size() && running.size() < jobs) {
+            const Row& row = rows[order[next]];
+            running.push_back(startRow(*row.c, row.target, order[next]));
+            ++next;
+        }
+        const size_t done = firstFinished(running);
+        results[running[done].index] = finishRow(running[done]);
+        running.erase(running.begin() + static_cast<long>(done));
+    }
+    return results;
+}
+
+const char* targetName(scenario::Target t) {
+    return t == scenario::Target::native ? "native" : "emulated";
+}
+
+std::string faultsText(const UploadCase& c) {
+    std::string text;
+    for (const std::string& f : c.faults) text += (text.empty() ? "" : " ") + f;
+    return text.empty() ? "none" : text;
+}
+
+struct Options {
+    bool native = true;
+    bool emulated = true;
+    bool allSlow = false;  // every erase time-out row on the emulated target too
+    std::string filter;
+    unsigned jobs = 0;
+};
+
+// The emulated 386 spends about a microsecond a board access, so a row that
+// waits out the erase poll limit takes minutes there: by default it runs one
+// such row (64 KiB, always) and says what it left out.
+bool emulatedRuns(const UploadCase& c, const Options& o) {
+    if (!c.slow || o.allSlow) return true;
+    return c.size == 65536 && c.faults.front().find(",once") == std::string::npos;
+}
+
+int usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [--target native|emulated|both] [--filter TEXT] [--jobs N] "
+                 "[--all-slow]\n"
+                 "Runs every upload fault case; exits 1 when a row differs from the table.\n"
+                 "Emulated, one erase time-out row runs of six unless --all-slow\n"
+                 "(or FLASHLDR_SLOW_EMULATED=1).\n",
+                 program);
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        std::string value = i + 1 < argc ? argv[i + 1] : "";
+        if (a == "--target" && i + 1 < argc) {
+            ++i;
+            if (value == "native") o.emulated = false;
+            else if (value == "emulated") o.native = false;
+            else if (value != "both") return false;
+        } else if (a == "--filter" && i + 1 < argc) {
+            o.filter = argv[++i];
+        } else if (a == "--all-slow") {
+            o.allSlow = true;
+        } else if (a == "--jobs" && i + 1 < argc) {
+            o.jobs = static_cast<unsigned>(std::stoul(argv[++i]));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The emulated target needs FLASHLDR.EXE and a build with the emulated 386.
+std::string emulatedMissing() {
+    if (!std::filesystem::exists(scenario::flashldrExe()))
+        return scenario::flashldrExe().string() + " has not been built";
+    scenario::Scenario probe;
+    probe.maxSteps = 1;
+    try {
+        scenario::runScenario(probe, scenario::Target::emulated);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// The processors this process may run on (as nproc counts them).
+unsigned usableProcessors() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) return usage(argv[0]);
+    const char* slow = std::getenv("FLASHLDR_SLOW_EMULATED");
+    if (slow && *slow == '1') options.allSlow = true;
+    if (options.jobs == 0) options.jobs = usableProcessors();
+    const Clock::time_point start = Clock::now();
+
+    int failures = 0;
+    std::vector<scenario::Target> targets;
+    if (options.native) targets.push_back(scenario::Target::native);
+    if (options.emulated) {
+        std::string missing = emulatedMissing();
+        if (missing.empty()) {
+            targets.push_back(scenario::Target::emulated);
+        } else {
+            std::printf("emulated target unavailable: %s\n", missing.c_str());
+            if (!options.native) failures = 1;
+        }
+    }
+
+    const std::vector<UploadCase> cases = uploadcases::allSizes();
+    std::vector<Row> rows;
+    std::vector<const UploadCase*> leftOut;
+    for (scenario::Target t : targets)
+        for (const UploadCase& c : cases) {
+            if (!options.filter.empty() && c.name.find(options.filter) == std::string::npos)
+                continue;
+            if (t == scenario::Target::emulated && !emulatedRuns(c, options))
+                leftOut.push_back(&c);
+            else
+                rows.push_back({&c, t});
+        }
+    const std::vector<RowResult> results = runAll(rows, options.jobs);
+
+    std::printf("%-8s %-30s %-50s %-11s %-52s %-8s %11s %8s  %s\n", "target", "case", "faults",
+                "ending", "panel", "original", "steps", "seconds", "check");
+    std::map<std::string, double> slowSeconds;
+    std::map<std::string, int> slowRows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const RowResult& r = results[i];
+        const UploadCase& c = *rows[i].c;
+        if (!r.ok) ++failures;
+        if (c.slow) {
+            slowSeconds[targetName(rows[i].target)] += r.seconds;
+            ++slowRows[targetName(rows[i].target)];
+        }
+        std::printf("%-8s %-30s %-50s %-11s %-52s %-8s %11llu %8.2f  %s%s\n",
+                    targetName(rows[i].target), c.name.c_str(), faultsText(c).c_str(),
+                    r.available ? r.ending : "-", r.panel, r.original ? "yes" : "no",
+                    static_cast<unsigned long long>(r.steps), r.seconds, r.ok ? "ok" : "FAIL ",
+                    r.ok ? "" : r.problem);
+    }
+    const double total = std::chrono::duration<double>(Clock::now() - start).count();
+    for (const auto& [target, seconds] : slowSeconds)
+        std::printf("%s: %d erase time-out rows took %.1f s of run time in all\n",
+                    target.c_str(), slowRows[target], seconds);
+    if (!leftOut.empty()) {
+        std::printf("emulated: %zu erase time-out rows left out (--all-slow runs them):",
+                    leftOut.size());
+        for (const UploadCase* c : leftOut) std::printf(" %s", c->name.c_str());
+        const int ran = slowRows["emulated"];
+        if (ran > 0)
+            std::printf("; at %.0f s a row they would add %.0f s of run time",
+                        slowSeconds["emulated"] / ran,
+                        slowSeconds["emulated"] / ran * double(leftOut.size()));
+        std::printf("\n");
+    }
+    std::printf("%zu rows, %d failed, %.2f s with %u jobs\n", rows.size(), failures, total,
+                options.jobs);
+    return failures == 0 ? 0 : 1;
+}
