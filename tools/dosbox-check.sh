@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs the real FLASHLDR.EXE under DOSBox, a DOS and PC of its own with no board
+# model behind it, on a virtual X display, types "ok" and Enter and then one key,
+# and keeps a picture of each screen in build/dosbox/: the warning, the menu
+# with the platform check's refusal (DOSBox has no 82371FB at device 7), and
+# the DOS prompt the program returned to. It fails when the program does not
+# get back to DOS. A check by eye that the executable needs nothing of the
+# emulated runner's own; not part of the test suite. --mono runs it on a
+# Hercules card, the monochrome profile.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=build/dosbox
+
+inside() {
+  dosbox -conf "$out/dosbox.conf" >"$out/dosbox.log" 2>&1 &
+  local dosbox=$! window=
+  for _ in $(seq 50); do
+    window=$(xdotool search --class dosbox 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.2
+  done
+  [ -n "$window" ] || { echo "DOSBox did not open a window" >&2; return 1; }
+  sleep 3
+  import -window "$window" "$out/1-warning.png"
+  xdotool windowfocus "$window"
+  xdotool key --delay 200 o k Return
+  sleep 3
+  import -window "$window" "$out/2-refusal.png"
+  xdotool key space
+  for _ in $(seq 50); do
+    kill -0 "$dosbox" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$dosbox" 2>/dev/null; then
+    import -window "$window" "$out/3-stuck.png"
+    kill "$dosbox"
+    echo "the program did not return to DOS; see $out/3-stuck.png" >&2
+    return 1
+  fi
+  [ -f "$out/c/RETURNED.TXT" ] || { echo "DOSBox ended without the program's return" >&2; return 1; }
+  echo "FLASHLDR.EXE ran under DOSBox and returned to DOS; pictures in $out/"
+}
+
+if [ "${1:-}" = --inside ]; then inside; exit; fi
+machine=svga_s3
+[ "${1:-}" = --mono ] && machine=hercules
+
+bash tools/install-deps.sh dosbox xvfb xauth xdotool imagemagick
+bash tools/build.sh >/dev/null
+rm -rf "$out" && mkdir -p "$out/c"
+cp build/FLASHLDR.EXE "$out/c/"
+cat >"$out/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[dosbox]
+machine=$machine
+memsize=16
+[cpu]
+core=normal
+cputype=386
+cycles=fixed 20000
+[autoexec]
+mount c "$PWD/$out/c"
+c:
+FLASHLDR
+echo returned > RETURNED.TXT
+exit
+CONF
+SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside
