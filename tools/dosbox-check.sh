@@ -2,9 +2,9 @@
 # Runs the real FLASHLDR.EXE under DOSBox, a DOS and PC of its own with no board
 # model behind it, on a virtual X display, types "ok" and Enter and then one key,
 # and keeps a picture of each screen in build/dosbox/: the warning, the menu
-# with the platform check's refusal (DOSBox has no 82371FB at device 7), and
-# the DOS prompt the program returned to. It fails when the program does not
-# get back to DOS. A check by eye that the executable needs nothing of the
+# with the platform check's refusal (DOSBox has no 82371FB at device 7). It
+# fails unless the program gets back to DOS and the batch file goes on after
+# it. A check by eye that the executable needs nothing of the
 # emulated runner's own; not part of the test suite. --mono runs it on a
 # Hercules card, the monochrome profile.
 set -euo pipefail
