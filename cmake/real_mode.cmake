@@ -1,0 +1,68 @@
+# Real mode: the one set of flags that compiles C++ for an 80386 in real mode,
+# and the one way a real-mode MZ program is linked. Both the core's
+# freestanding check and every real-mode program use them.
+find_program(GNU_AS NAMES as REQUIRED)
+find_program(GNU_LD NAMES ld.bfd ld REQUIRED)
+
+# -mregparm=3 passes the first three arguments in EAX, EDX and ECX: the
+# startup code relies on it. The 4-byte stack boundary and no frame pointer
+# keep both the code and the 512-byte stack small.
+set(REAL_MODE_CXX_FLAGS -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti
+    -nostdlib -fno-pic -fno-pie -Os -ffunction-sections -fdata-sections
+    -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
+    -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3
+    -Wall)
+
+# The core's headers: every real-mode object is rebuilt when one changes.
+file(GLOB REAL_MODE_CORE_HEADERS CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/console/*.h
+  ${CMAKE_SOURCE_DIR}/board/*.h ${CMAKE_SOURCE_DIR}/ops/*.h)
+
+# Compiles one source (C++ or GNU as) for real mode into out; the object is
+# rebuilt when the source, a core header or a header beside it changes.
+function(real_mode_object src out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+  if(src MATCHES "\\.S$")
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${GNU_AS} --32 ${src} -o ${out}
+      DEPENDS ${src}
+      COMMENT "real mode ${rel}" VERBATIM)
+    return()
+  endif()
+  get_filename_component(dir ${src} DIRECTORY)
+  file(GLOB beside CONFIGURE_DEPENDS ${dir}/*.h)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} -I${CMAKE_SOURCE_DIR} -c ${src} -o ${out}
+    DEPENDS ${src} ${REAL_MODE_CORE_HEADERS} ${beside}
+    COMMENT "real mode ${rel}" VERBATIM)
+endfunction()
+
+# add_real_mode_exe(NAME LINKER_SCRIPT script [MAX_BYTES n] SOURCES src...)
+# Links the real-mode MZ program NAME (e.g. FLASHLDR.EXE) into the build
+# folder's root from the sources, in their order (the startup code first),
+# with the linker script that writes the MZ header; prints its sizes and
+# fails above MAX_BYTES. The target is NAME in lower case with '_' for '.'
+# (flashldr_exe); the map goes beside the objects.
+function(add_real_mode_exe name)
+  cmake_parse_arguments(PARSE_ARGV 1 exe "" "LINKER_SCRIPT;MAX_BYTES" "SOURCES")
+  string(TOLOWER ${name} lower)
+  string(REPLACE "." "_" target ${lower})
+  set(objectDir ${CMAKE_CURRENT_BINARY_DIR}/${target}_objects)
+  file(MAKE_DIRECTORY ${objectDir})
+  set(objects)
+  foreach(src IN LISTS exe_SOURCES)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    string(REPLACE "/" "_" object ${rel})
+    real_mode_object(${src} ${objectDir}/${object}.o)
+    list(APPEND objects ${objectDir}/${object}.o)
+  endforeach()
+  set(output ${CMAKE_BINARY_DIR}/${name})
+  set(sizeCheck ${CMAKE_SOURCE_DIR}/cmake/print_exe_size.cmake)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${GNU_LD} -m elf_i386 -T ${exe_LINKER_SCRIPT} --gc-sections
+            -Map=${objectDir}/${lower}.map -o ${output} ${objects}
+    COMMAND ${CMAKE_COMMAND} -DEXE=${output} -DMAX_BYTES=${exe_MAX_BYTES} -P ${sizeCheck}
+    DEPENDS ${objects} ${exe_LINKER_SCRIPT} ${sizeCheck}
+    COMMENT "linking ${name}" VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
