@@ -60,10 +60,7 @@ FlashIdentity identifyFlash() {
 void readFlashPart() {
     uint8_t found = openFlashAccess();
     flushCaches();
-    MachinePort& port = machine();
-    uint32_t to = programState.workImage;
-    for (uint32_t i = 0; i < flashWords; ++i)
-        port.memWrite32(to + i * 4, port.memRead32(flashWindowBase + i * 4));
+    copyFlashPart(programState.workImage);
     closeFlashAccess(found);
 }
 
@@ -71,17 +68,28 @@ void readFlashPart() {
 bool compareFlashTop() {
     uint8_t found = openFlashAccess();
     flushCaches();
-    MachinePort& port = machine();
-    uint32_t size = programState.imageSize;
-    uint32_t start = flashWindowBase + (flashBytes - size);
-    uint32_t image = programState.workImage;
-    uint32_t words = size / 4;
-    bool equal = true;
-    for (uint32_t i = 0; i < words && equal; ++i)
-        equal = port.memRead32(start + i * 4) == port.memRead32(image + i * 4);
-    if (equal) equal = compareTail(start + words * 4, image + words * 4, size % 4);
+    bool equal = flashTopEquals(programState.workImage, programState.imageSize);
     closeFlashAccess(found);
     return equal;
+}
+
+void copyFlashPart(uint32_t to) {
+    MachinePort& port = machine();
+    for (uint32_t i = 0; i < flashWords; ++i)
+        port.memWrite32(to + i * 4, port.memRead32(flashWindowBase + i * 4));
+}
+
+// Words first, then the one to three bytes a size not divisible by 4 leaves:
+// a difference in the last bytes of a file must not pass as a match.
+bool flashTopEquals(uint32_t image, uint32_t size) {
+    MachinePort& port = machine();
+    uint32_t start = flashWindowBase + (flashBytes - size);
+    uint32_t words = size / 4;
+    for (uint32_t i = 0; i < words; ++i) {
+        uint32_t flashWord = port.memRead32(start + i * 4);
+        if (flashWord != port.memRead32(image + i * 4)) return false;
+    }
+    return compareTail(start + words * 4, image + words * 4, size % 4);
 }
 
 // Clear Status and Read Array go out on every path, so the part is left

@@ -37,8 +37,14 @@ struct FlashIdentity {
 };
 
 FlashIdentity identifyFlash();
+// Each opens flash access, flushes the caches and closes the access again
+// (interrupts back on): the part into workImage, and the top imageSize bytes
+// of the part against workImage.
 void readFlashPart();
 bool compareFlashTop();
+// The loops inside them, for a caller that holds the access open itself.
+void copyFlashPart(uint32_t to);
+bool flashTopEquals(uint32_t image, uint32_t size);  // stops at the first difference
 bool eraseBlock(uint32_t address);  // true: failed
 uint8_t programByte(uint32_t address, uint8_t data);
 bool programFailed(uint8_t status);

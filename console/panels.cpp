@@ -1,4 +1,4 @@
-// The four panel operations every menu operation talks to the user through.
+// The panels every menu operation talks to the user through.
 #include "console/panels.h"
 
 #include "app/menu.h"
@@ -21,6 +21,13 @@ uint16_t cellOf(ScreenPos pos) {
 }
 
 }  // namespace
+
+bool openOperation(char* name, const TextGroup& confirmGroup) {
+    if (!askFileName(name) || !confirmStart(confirmGroup))
+        return false;
+    drawItem(pleaseWaitItem);
+    return true;
+}
 
 // An empty name accepted with Enter counts as a cancel.
 bool askFileName(char* buffer) {

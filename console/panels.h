@@ -2,6 +2,9 @@
 #pragma once
 #include "console/screen.h"
 
+// The opening every operation shares: the name, the confirmation and
+// "Please Wait...". False when the user cancelled at either question.
+bool openOperation(char* name, const TextGroup& confirmGroup);
 bool askFileName(char* buffer);            // accepted with a non-empty name
 bool confirmStart(const TextGroup& group);  // yes on Y or y
 bool confirmYes(ScreenPos pos);

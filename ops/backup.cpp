@@ -100,11 +100,8 @@ bool overwriteAccepted() {
 }  // namespace
 
 void runBackup() {
-    if (!askFileName(programState.backupName))
+    if (!openOperation(programState.backupName, backupConfirmGroup))
         return;
-    if (!confirmStart(backupConfirmGroup))
-        return;
-    drawItem(pleaseWaitItem);
     const DosResult probe = dos().openRead(programState.backupName);
     if (!probe.failed) {
         dos().closeFile(probe.value);

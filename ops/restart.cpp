@@ -5,8 +5,7 @@
 
 #include "app/startup.h"
 #include "board/flat_access.h"
-#include "console/screen.h"
-#include "ops/upload.h"
+#include "console/panels.h"
 
 namespace {
 
@@ -86,7 +85,7 @@ void waitKbcKey() {
 
 void restartMachine() {
     clearRow(19);
-    drawGroup(*uploadResultGroups[uploadPanelSuccess]);
+    drawGroup(uploadSuccessGroup);
     stopFloppyControllers();
     clearCmos();
     drainKbc();

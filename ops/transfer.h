@@ -1,7 +1,9 @@
-// Real-mode segments for DOS transfers into and out of the image buffers.
+// DOS transfers into and out of the image buffers, and the loading of an
+// image file that Verify and Upload share.
 #pragma once
 #include <stdint.h>
 #include "app/program_state.h"
+#include "console/screen.h"
 
 enum : uint16_t { dosPieceBytes = 0x8000 };  // one DOS read or write
 
@@ -10,3 +12,16 @@ enum : uint16_t { dosPieceBytes = 0x8000 };  // one DOS read or write
 inline uint16_t workImageSegment(uint32_t offset) {
     return static_cast<uint16_t>((programState.workImage + offset) >> 4);
 }
+
+// What an operation accepts as an image file, and the result panels that
+// say why a file was not loaded.
+struct ImageFileRule {
+    bool (*sizeFits)(uint32_t size);
+    const TextGroup* notFound;
+    const TextGroup* diskError;
+    const TextGroup* sizeWrong;
+};
+
+// The whole file into workImage and its size into imageSize; the file is
+// closed on every road. On failure the rule's panel has been shown.
+bool loadImageFile(const char* name, const ImageFileRule& rule);

@@ -8,14 +8,7 @@
 #include "board/flat_access.h"
 #include "console/panels.h"
 #include "ops/restart.h"
-#include "ops/verify.h"
-
-const TextGroup* const uploadResultGroups[uploadPanelCount] = {
-    &uploadNotFoundGroup,
-    &uploadDiskErrorGroup,
-    &uploadSizeWrongGroup,
-    &uploadSuccessGroup,
-};
+#include "ops/transfer.h"
 
 namespace {
 
@@ -39,13 +32,10 @@ bool imageSizeAcceptable(uint32_t size) {
     return size != 0 && size % imageSizeStep == 0 && size <= flashBytes;
 }
 
-bool flashMatches(uint32_t buffer) {
-    MachinePort& port = machine();
-    for (uint32_t word = 0; word < flashWords; ++word)
-        if (port.memRead32(flashWindowBase + 4 * word) != port.memRead32(buffer + 4 * word))
-            return false;
-    return true;
-}
+constexpr ImageFileRule uploadFileRule{imageSizeAcceptable, &uploadNotFoundGroup,
+                                       &uploadDiskErrorGroup, &uploadSizeWrongGroup};
+
+bool flashMatches(uint32_t buffer) { return flashTopEquals(buffer, flashBytes); }
 
 uint8_t prepare() {
     const uint8_t found = openFlashAccess();
@@ -54,10 +44,7 @@ uint8_t prepare() {
 }
 
 void save() {
-    MachinePort& port = machine();
-    const uint32_t saved = programState.savedImage;
-    for (uint32_t word = 0; word < flashWords; ++word)
-        port.memWrite32(saved + 4 * word, port.memRead32(flashWindowBase + 4 * word));
+    copyFlashPart(programState.savedImage);
     flushCaches();
 }
 
@@ -150,40 +137,6 @@ InstallOutcome rewritePart() {
     return restoreSavedImage() ? InstallOutcome::restored : InstallOutcome::notRestored;
 }
 
-bool loadImageFile(uint16_t handle) {
-    DosBios& d = dos();
-    const DosSize size = d.seekEnd(handle);
-    if (size.failed) {
-        d.closeFile(handle);
-        showResult(*uploadResultGroups[uploadPanelDiskError]);
-        return false;
-    }
-    if (!imageSizeAcceptable(size.size)) {
-        d.closeFile(handle);
-        showResult(*uploadResultGroups[uploadPanelSizeWrong]);
-        return false;
-    }
-    programState.imageSize = size.size;
-    d.seekStart(handle);
-    const bool read = readImageFile(handle);
-    d.closeFile(handle);
-    if (!read)
-        showResult(*uploadResultGroups[uploadPanelDiskError]);
-    return read;
-}
-
-bool openImageFile(uint16_t& handle) {
-    const DosResult opened = dos().openRead(programState.biosName);
-    if (opened.failed) {
-        const uint8_t panel = opened.value == dosErrorFileNotFound ? uploadPanelNotFound
-                                                                   : uploadPanelDiskError;
-        showResult(*uploadResultGroups[panel]);
-        return false;
-    }
-    handle = opened.value;
-    return true;
-}
-
 }  // namespace
 
 InstallOutcome installImage() {
@@ -197,13 +150,9 @@ InstallOutcome installImage() {
 }
 
 void runUpload() {
-    if (!askFileName(programState.biosName))
+    if (!openOperation(programState.biosName, uploadConfirmGroup))
         return;
-    if (!confirmStart(uploadConfirmGroup))
-        return;
-    drawItem(pleaseWaitItem);
-    uint16_t handle = 0;
-    if (!openImageFile(handle) || !loadImageFile(handle))
+    if (!loadImageFile(programState.biosName, uploadFileRule))
         return;
     const InstallOutcome outcome = installImage();
     if (outcome == InstallOutcome::installed)

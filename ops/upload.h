@@ -1,6 +1,5 @@
 #pragma once
 #include <stdint.h>
-#include "console/screen.h"
 
 void runUpload();
 
@@ -13,12 +12,3 @@ enum class InstallOutcome : uint8_t {
 // Returns with the window closed, the part in read-array mode and interrupts off.
 InstallOutcome installImage();
 
-// The result panels of the file work and of success, indexed by outcome.
-enum : uint8_t {
-    uploadPanelNotFound = 0,
-    uploadPanelDiskError = 1,
-    uploadPanelSizeWrong = 2,
-    uploadPanelSuccess = 3,
-    uploadPanelCount = 4,
-};
-extern const TextGroup* const uploadResultGroups[uploadPanelCount];
