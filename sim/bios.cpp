@@ -86,25 +86,23 @@ void SimBios::setCursorShape(uint16_t shape) {
 bool SimBios::keyWaiting() {
     if (!checkInterrupts("16h/11h")) return false;
     if (!buffer_.empty()) {
-        emptyPolls_ = 0;
+        keyWait_.breakRow();
         return true;
     }
-    // One empty poll is no wait (a drain looks once); the second in a row is.
     // Polls are in a row only when the program did nothing else between them:
     // no port or flash access, no screen write and no other service call.
     uint64_t steps = board_.counts().steps + board_.counts().screenWrites;
-    if (steps != lastPollSteps_ || serviceCalls_ != lastPollServiceCalls_ + 1) emptyPolls_ = 0;
+    if (steps != lastPollSteps_ || serviceCalls_ != lastPollServiceCalls_ + 1) keyWait_.breakRow();
     lastPollSteps_ = steps;
     lastPollServiceCalls_ = serviceCalls_;
-    if (++emptyPolls_ < 2) return false;
-    emptyPolls_ = 0;
+    if (!keyWait_.emptyPoll()) return false;
     if (feeder_) feeder_->onWait();
     return !buffer_.empty();
 }
 
 std::optional<uint16_t> SimBios::readKey() {
     if (!checkInterrupts("16h/10h")) return std::nullopt;
-    emptyPolls_ = 0;
+    keyWait_.breakRow();
     // A wait that only moved Ctrl delivers no key, so wait again; each such
     // wait uses up a token. Once the script is used up, one wait ends the run
     // (or lets the terminal type).
@@ -131,12 +129,16 @@ bool SimBios::removeCtrlC() {
 
 size_t SimBios::keysWaiting() const { return buffer_.size(); }
 
+bool serviceCallAllowed(Board& board, const std::string& service) {
+    if (board.interrupts()) return true;
+    ++board.counts().dosCallsWithInterruptsOff;
+    board.violation(service + " called with interrupts off");
+    return false;
+}
+
 bool SimBios::checkInterrupts(const char* service) {
     ++serviceCalls_;
-    if (board_.interrupts()) return true;
-    ++board_.counts().dosCallsWithInterruptsOff;
-    board_.violation(std::string("BIOS service ") + service + " called with interrupts off");
-    return false;
+    return serviceCallAllowed(board_, std::string("BIOS service ") + service);
 }
 
 }  // namespace sim

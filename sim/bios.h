@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
+
+#include "sim/key_wait.h"
 
 namespace sim {
 
@@ -19,6 +22,11 @@ enum : uint32_t {
 enum : uint8_t { keyFlagInsert = 0x80, keyFlagCtrl = 0x04 };
 enum : size_t { typeAheadKeys = 15 };
 
+// Every DOS and BIOS service first checks that interrupts are on. Called with
+// them off, the call is counted and recorded as a violation and the service
+// does nothing: false. service names the call ("DOS service 21h/3Dh").
+bool serviceCallAllowed(Board& board, const std::string& service);
+
 class SimBios {
 public:
     explicit SimBios(Board& board);
@@ -33,8 +41,7 @@ public:
     void setVideoMode(uint8_t mode);
     void setCursorShape(uint16_t shape);
 
-    // Every service first checks that interrupts are on; called with them
-    // off it counts the call, records a violation and does nothing.
+    // Every service first checks that interrupts are on (serviceCallAllowed).
     bool keyWaiting();                 // may type a scripted key (second empty poll)
     // Waits through the feeder: once, or again after a wait that only moved
     // Ctrl. Empty when no key came: the run has ended (waiting-key, or the
@@ -53,7 +60,7 @@ private:
     Board& board_;
     KeyFeeder* feeder_ = nullptr;
     std::deque<uint16_t> buffer_;
-    int emptyPolls_ = 0;
+    KeyWaitRule keyWait_;
     uint64_t serviceCalls_ = 0;
     uint64_t lastPollSteps_ = 0;
     uint64_t lastPollServiceCalls_ = 0;

@@ -91,11 +91,7 @@ struct SimDos::Impl {
     // Every DOS call: interrupts must be on. File calls also take a waiting
     // ^C to the break handler (BREAK ON). False when the run has ended.
     bool enter(const char* service, bool breakCheck = true) {
-        if (!board.interrupts()) {
-            ++board.counts().dosCallsWithInterruptsOff;
-            board.violation(std::string("DOS service ") + service + " called with interrupts off");
-            return false;
-        }
+        if (!serviceCallAllowed(board, std::string("DOS service ") + service)) return false;
         return !breakCheck || !bios.removeCtrlC() || breakSaysGoOn();
     }
 

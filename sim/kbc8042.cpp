@@ -62,14 +62,12 @@ void KeyPollDetector::statusRead(bool outputFull) {
 bool KeyPollDetector::delay() {
     if (!pendingEmptyRead_) return false;
     pendingEmptyRead_ = false;
-    if (++emptyPolls_ < 2) return false;
-    emptyPolls_ = 0;
-    return true;
+    return rule_.emptyPoll();
 }
 
 void KeyPollDetector::otherAccess() {
     pendingEmptyRead_ = false;
-    emptyPolls_ = 0;
+    rule_.breakRow();
 }
 
 }  // namespace sim

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "sim/board_config.h"
+#include "sim/key_wait.h"
 
 namespace sim {
 
@@ -70,11 +71,10 @@ private:
     int busyReads_ = 0;
 };
 
-// Tells a wait for a key apart from other reads of the 8042 status. An empty
-// poll is a status read showing no byte waiting that is followed directly by
-// an ioDelay; two in a row, with nothing but such reads and delays between,
-// mean the program waits for a key. The A20 waits read the status back to back
-// without delays and so never count.
+// Tells a wait for a key apart from other reads of the 8042 status. A poll
+// here is a status read showing no byte waiting that is followed directly by
+// an ioDelay; any other access breaks the row of polls (KeyWaitRule). The A20
+// waits read the status back to back without delays and so never count.
 class KeyPollDetector {
 public:
     void statusRead(bool outputFull);
@@ -83,7 +83,7 @@ public:
 
 private:
     bool pendingEmptyRead_ = false;
-    int emptyPolls_ = 0;
+    KeyWaitRule rule_;
 };
 
 }  // namespace sim
