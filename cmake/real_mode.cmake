@@ -11,7 +11,7 @@ set(REAL_MODE_CXX_FLAGS -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptio
     -nostdlib -fno-pic -fno-pie -Os -ffunction-sections -fdata-sections
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
     -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3
-    -Wall)
+    ${WARNING_FLAGS})
 
 # The core's headers: every real-mode object is rebuilt when one changes.
 file(GLOB REAL_MODE_CORE_HEADERS CONFIGURE_DEPENDS

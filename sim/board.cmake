@@ -13,4 +13,3 @@ file(GLOB SIM_BOARD_SOURCES CONFIGURE_DEPENDS
 add_library(sim_board STATIC ${SIM_BOARD_SOURCES})
 target_include_directories(sim_board PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_features(sim_board PUBLIC cxx_std_20)
-target_compile_options(sim_board PRIVATE -Wall -Wextra)

@@ -4,7 +4,6 @@ add_library(sim_emulator STATIC
   ${CMAKE_SOURCE_DIR}/sim/emulator_loader.cpp)
 target_include_directories(sim_emulator PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_features(sim_emulator PUBLIC cxx_std_20)
-target_compile_options(sim_emulator PRIVATE -Wall -Wextra)
 target_link_libraries(sim_emulator PUBLIC PkgConfig::UNICORN)
 foreach(lib sim_services sim_board)
   if(TARGET ${lib})

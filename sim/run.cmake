@@ -6,7 +6,6 @@ add_library(sim_run STATIC
   ${CMAKE_SOURCE_DIR}/sim/run.cpp
   ${CMAKE_SOURCE_DIR}/sim/virtual_pc.cpp)
 target_include_directories(sim_run PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_options(sim_run PRIVATE -Wall -Wextra)
 target_link_libraries(sim_run PUBLIC flashcore nlohmann_json::nlohmann_json OpenSSL::Crypto)
 if(NOT TARGET sim_emulator)
   target_compile_definitions(sim_run PRIVATE FLASHSIM_NO_EMULATOR)

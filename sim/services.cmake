@@ -7,4 +7,3 @@ add_library(sim_services STATIC
 target_include_directories(sim_services PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(sim_services PUBLIC sim_board)
 target_compile_features(sim_services PUBLIC cxx_std_20)
-target_compile_options(sim_services PRIVATE -Wall -Wextra)

@@ -187,8 +187,11 @@ TEST(MainScreen, MonochromeProfileHasNoPanel) {
     Outcome o = scenario::runOnBothTargets(board("o +k +Enter", true));
     std::vector<std::string> rows = mainRows();
     for (int r = 0; r < 25; ++r) EXPECT_EQ(o.row(r), rows[r]) << "row " << r;
-    for (int r = 0; r < 25; ++r)
-        if (r != 11) EXPECT_TRUE(attrsAre(o, r, 0, 79, 0x07));
+    for (int r = 0; r < 25; ++r) {
+        if (r != 11) {
+            EXPECT_TRUE(attrsAre(o, r, 0, 79, 0x07));
+        }
+    }
     EXPECT_TRUE(attrsAre(o, 11, 19, 29, 0x70));
     EXPECT_EQ(o.result.videoMode, 7);
 }

@@ -135,7 +135,9 @@ TEST_F(StartupTest, OnlyLowerOKAndMainEnterAcceptTheRisk) {
         dos.keys.assign(c.keys.begin(), c.keys.end());
         fake::RunEnd end = run();
         EXPECT_EQ(end, c.accepted ? fake::RunEnd::keysExhausted : fake::RunEnd::exited);
-        if (c.accepted) EXPECT_EQ(machine.text(11, 19, 11), " 1. Backup ");
+        if (c.accepted) {
+            EXPECT_EQ(machine.text(11, 19, 11), " 1. Backup ");
+        }
         EXPECT_EQ(echoed(68, 'O'), c.echoO);
         EXPECT_EQ(echoed(69, 'K'), c.echoK);
         EXPECT_EQ(dos.keys.size(), c.keysLeft);

@@ -36,7 +36,9 @@ TEST_F(ScreenTest, DrawTextWritesConsecutiveCellsAndReturnsTheNextPosition) {
         EXPECT_EQ(drawText(screenPos(c.row, c.column), drawNormal, 0, bytes.data()), c.expected);
         int start = c.row * 80 + c.column;
         for (int i = 0; i < c.length; ++i) EXPECT_EQ(machine.screen[start + i].character, text[i]);
-        if (start + c.length < 2000) EXPECT_EQ(machine.screen[start + c.length].character, '.');
+        if (start + c.length < 2000) {
+            EXPECT_EQ(machine.screen[start + c.length].character, '.');
+        }
         EXPECT_EQ(machine.screen[start - 1].character, '.');
     }
     EXPECT_EQ(machine.lastVideoSegment, 0xB800);

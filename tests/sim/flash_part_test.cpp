@@ -205,7 +205,7 @@ TEST_P(FlashFaults, StrikesAlwaysOrOnce) {
         for (int round = 0; round < 2; ++round) {
             const bool struck = round == 0 || !once;
             const uint8_t before = p.cell(c.at);
-            EXPECT_EQ(operate(p, c), struck ? c.status : statusReady)
+            EXPECT_EQ(operate(p, c), struck ? c.status : uint8_t{statusReady})
                 << (once ? "once" : "always") << " round " << round;
             const int strikes = c.stored == unchanged ? before : c.stored;
             EXPECT_EQ(p.cell(c.at), struck ? strikes : (c.isErase ? 0xFF : before & 0x0F))
