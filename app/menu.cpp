@@ -1,10 +1,11 @@
 // The main screen and the menu loop.
 #include "app/menu.h"
 
-#include "app/program_state.h"
 #include "app/screen_texts.h"
 #include "app/startup.h"
 #include "board/platform_checks.h"
+#include "console/menu_prompt.h"
+#include "console/program_state.h"
 #include "console/screen.h"
 #include "ops/backup.h"
 #include "ops/upload.h"
@@ -90,16 +91,6 @@ void runMenu() {
     programState.currentItem = 0;
     restoreMenuPrompt();
     for (;;) handleMenuKey(dos().readKey());
-}
-
-void repaintMenuItem(bool highlighted) {
-    drawItem(*menuItems[programState.currentItem], highlighted ? drawHighlight : drawNormal);
-}
-
-void restoreMenuPrompt() {
-    repaintMenuItem(true);
-    clearRow(promptRow);
-    drawItem(helpLine);
 }
 
 void selectItem(uint8_t item) {

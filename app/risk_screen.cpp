@@ -1,9 +1,9 @@
 // The warning screen that must be answered with o, k and Enter.
 #include "app/risk_screen.h"
 
-#include "app/program_state.h"
 #include "app/screen_texts.h"
 #include "app/startup.h"
+#include "console/program_state.h"
 #include "console/screen.h"
 
 namespace {

@@ -1,6 +1,7 @@
-// Texts of the risk-acceptance screen, the title box and the menu.
+// Texts of the risk-acceptance screen, the title box and the menu's descriptions.
 #include "app/screen_texts.h"
 
+#include "console/menu_prompt.h"
 #include "console/text_table.h"
 
 namespace {
@@ -80,29 +81,18 @@ constexpr TextItem noticeItem{screenPos(6, 20), noticeText.bytes};
 constexpr const TextItem* titleItems[] = {&titleItem, &noticeItem};
 
 // Menu.
-constexpr auto label1 = lpText(" 1. Backup ");
-constexpr auto label2 = lpText(" 2. Verify ");
-constexpr auto label3 = lpText(" 3. Upload ");
-constexpr auto label4 = lpText(" 4. Exit ");
 constexpr auto description1 = lpText("Copy Flash into backup file");
 constexpr auto description2 = lpText("Compare Flash to backup file");
 constexpr auto description3 = lpText("Transfer new BIOS into Flash");
 constexpr auto description4 = lpText("Quit this program");
-constexpr auto helpText = lpText("Press <Enter> when the cursor is on the desired entry");
-static_assert(label1.length == 11 && label4.length == 9 && helpText.length == 53);
-
-constexpr TextItem labelItem1{screenPos(11, 19), label1.bytes};
-constexpr TextItem labelItem2{screenPos(12, 19), label2.bytes};
-constexpr TextItem labelItem3{screenPos(13, 19), label3.bytes};
-constexpr TextItem labelItem4{screenPos(14, 19), label4.bytes};
 constexpr TextItem descriptionItem1{screenPos(11, 33), description1.bytes};
 constexpr TextItem descriptionItem2{screenPos(12, 33), description2.bytes};
 constexpr TextItem descriptionItem3{screenPos(13, 33), description3.bytes};
 constexpr TextItem descriptionItem4{screenPos(14, 33), description4.bytes};
 
 constexpr const TextItem* menuGroupItems[] = {
-    &labelItem1, &descriptionItem1, &labelItem2, &descriptionItem2,
-    &labelItem3, &descriptionItem3, &labelItem4, &descriptionItem4,
+    &menuLabelItems[0], &descriptionItem1, &menuLabelItems[1], &descriptionItem2,
+    &menuLabelItems[2], &descriptionItem3, &menuLabelItems[3], &descriptionItem4,
 };
 
 }  // namespace
@@ -110,5 +100,3 @@ constexpr const TextItem* menuGroupItems[] = {
 constexpr BannerTable riskBanner{19, bannerRefs};
 constexpr TextGroup titleGroup{2, titleItems};
 constexpr TextGroup menuGroup{8, menuGroupItems};
-constexpr const TextItem* menuItems[4] = {&labelItem1, &labelItem2, &labelItem3, &labelItem4};
-constexpr TextItem helpLine{screenPos(17, 13), helpText.bytes};

@@ -11,6 +11,4 @@ struct BannerTable {
 extern const BannerTable riskBanner;
 
 extern const TextGroup titleGroup;
-extern const TextGroup menuGroup;
-extern const TextItem* const menuItems[4];  // the labels of menuGroup, by entry
-extern const TextItem helpLine;
+extern const TextGroup menuGroup;  // the labels and their descriptions

@@ -3,17 +3,11 @@
 #include "app/startup.h"
 
 #include "app/menu.h"
-#include "app/program_state.h"
 #include "app/risk_screen.h"
+#include "console/program_state.h"
 #include "console/screen.h"
 
-// Lies in the load image, all zero at load: no constructor runs.
-ProgramState programState;
-
 namespace {
-
-DosBios* boundDos;
-MachinePort* boundMachine;
 
 enum : uint32_t {
     breakVectorSlot = 0x8C,      // interrupt 23h
@@ -39,7 +33,7 @@ void copyName(char* to, const char* from) {
 }
 
 void installHandlers(const LoadInfo& load) {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     programState.savedBreakVector = port.memRead32(breakVectorSlot);
     programState.savedCriticalVector = port.memRead32(criticalVectorSlot);
     port.memWrite32(breakVectorSlot, load.breakHandler);
@@ -65,15 +59,7 @@ uint8_t chooseDisplayProfile() {
 
 }  // namespace
 
-DosBios& dos() { return *boundDos; }
-MachinePort& machine() { return *boundMachine; }
-
-void bindPlatform(DosBios& dosBios, MachinePort& port) {
-    boundDos = &dosBios;
-    boundMachine = &port;
-}
-
-void programMain(DosBios& dosBios, MachinePort& port, const LoadInfo& load) {
+void programMain(BoundDos& dosBios, BoundMachine& port, const LoadInfo& load) {
     bindPlatform(dosBios, port);
 
     programState.pspSegment = load.pspSegment;
@@ -95,7 +81,7 @@ void programMain(DosBios& dosBios, MachinePort& port, const LoadInfo& load) {
 
 // Nothing else is undone: the Insert state, A20 and the segment limits stay.
 void exitProgram() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     dos().setVideoMode(programState.savedVideoMode);
     port.interruptsOff();
     port.memWrite32(breakVectorSlot, programState.savedBreakVector);

@@ -1,8 +1,7 @@
-// Program entry, the platform binding and the program's only way back to DOS.
+// Program entry and the program's only way back to DOS.
 #pragma once
 #include <stdint.h>
-#include "platform/dos_bios.h"
-#include "platform/machine.h"
+#include "platform/binding.h"
 
 // What the platform layer knows and the core cannot: where the load image ends
 // and the far addresses (segment high, offset low) of the two DOS handlers.
@@ -13,14 +12,8 @@ struct LoadInfo {
     uint32_t criticalErrorHandler;
 };
 
-DosBios& dos();
-MachinePort& machine();
-
-// The binding behind dos() and machine(); programMain makes it first.
-void bindPlatform(DosBios& dosBios, MachinePort& port);
-
 // Entered with interrupts off, string operations upwards and the program's own
-// stack in force (start-up steps 1 and 2 are the platform's); never returns.
-[[noreturn]] void programMain(DosBios& dosBios, MachinePort& port, const LoadInfo& load);
+// stack in force; binds the platform first and never returns.
+[[noreturn]] void programMain(BoundDos& dosBios, BoundMachine& port, const LoadInfo& load);
 
 [[noreturn]] void exitProgram();

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "board/flash.h"
 #include "ops/upload_cases.h"
+#include "platform/binding.h"
 #include "sim/board.h"
 #include "sim/flash_part.h"
 #include "sim/run.h"

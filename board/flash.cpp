@@ -2,9 +2,9 @@
 // erase, byte program.
 #include "board/flash.h"
 
-#include "app/program_state.h"
-#include "app/startup.h"
 #include "board/flat_access.h"
+#include "console/program_state.h"
+#include "platform/binding.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void closeFlashAccess(uint8_t found) {
 
 // The trailing one to three bytes of a size that is not a multiple of 4.
 bool compareTail(uint32_t flashAddress, uint32_t imageAddress, uint32_t count) {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     for (uint32_t i = 0; i < count; ++i) {
         if (port.memRead8(flashAddress + i) != port.memRead8(imageAddress + i)) return false;
     }
@@ -74,7 +74,7 @@ bool compareFlashTop() {
 }
 
 void copyFlashPart(uint32_t to) {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     for (uint32_t i = 0; i < flashWords; ++i)
         port.memWrite32(to + i * 4, port.memRead32(flashWindowBase + i * 4));
 }
@@ -82,7 +82,7 @@ void copyFlashPart(uint32_t to) {
 // Words first, then the one to three bytes a size not divisible by 4 leaves:
 // a difference in the last bytes of a file must not pass as a match.
 bool flashTopEquals(uint32_t image, uint32_t size) {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     uint32_t start = flashWindowBase + (flashBytes - size);
     uint32_t words = size / 4;
     for (uint32_t i = 0; i < words; ++i) {

@@ -2,7 +2,7 @@
 // the bridge's BIOS window byte.
 #include "board/flat_access.h"
 
-#include "app/startup.h"
+#include "platform/binding.h"
 
 uint8_t flatDescriptorTable[16] = {
     0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,   // limit, base, unused
@@ -11,7 +11,7 @@ uint8_t flatDescriptorTable[16] = {
 
 // Status reads here pay no ioDelay: the count of reads is the time limit.
 bool waitKbcInputEmpty() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     for (uint32_t i = 0; i < kbcWaitLimit; ++i) {
         if (!(port.portIn8(kbcStatusPort) & kbcStatusInputFull)) return true;
     }
@@ -21,7 +21,7 @@ bool waitKbcInputEmpty() {
 // The command goes out even after a failed wait; the data byte only after a
 // successful one. Callers ignore the outcome.
 bool enableA20() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     port.interruptsOff();
     bool ready = waitKbcInputEmpty();
     port.portOut8(kbcCommandPort, kbcWriteOutputPort);
@@ -35,13 +35,13 @@ bool enableA20() {
 }
 
 void enterFlatAccess() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     port.interruptsOff();
     port.setUpFlatAccess(flatDescriptorTable);
 }
 
 void pciConfigAddress(uint8_t device, uint8_t function, uint8_t reg) {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     uint32_t address = port.portIn32(pciAddressPort);
     port.ioDelay();
     address = (address & pciAddressKeptBits) | pciAddressEnable |
@@ -53,7 +53,7 @@ void pciConfigAddress(uint8_t device, uint8_t function, uint8_t reg) {
 // The byte is never read back: whether the window works shows only in the
 // flash identifier codes.
 uint8_t openBiosWindow() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     pciConfigAddress(bridgeDevice, 0, biosWindowRegister);
     uint8_t found = port.portIn8(pciBiosWindowPort);
     port.ioDelay();
@@ -64,7 +64,7 @@ uint8_t openBiosWindow() {
 
 // Relies on the bridge register still being selected since openBiosWindow.
 void closeBiosWindow(uint8_t found) {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     port.portOut8(pciBiosWindowPort, found);
     port.ioDelay();
 }

@@ -1,10 +1,10 @@
 // The five start-up checks, in order; the first failure decides the message.
 #include "board/platform_checks.h"
 
-#include "app/program_state.h"
-#include "app/startup.h"
 #include "board/flash.h"
 #include "board/flat_access.h"
+#include "console/program_state.h"
+#include "platform/binding.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ enum : uint8_t { pspMemoryTopOffset = 2 };
 
 uint16_t pspMemoryTop() {
     uint32_t address = static_cast<uint32_t>(programState.pspSegment) * 16 + pspMemoryTopOffset;
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     return static_cast<uint16_t>(port.memRead8(address) | (port.memRead8(address + 1) << 8));
 }
 
@@ -45,7 +45,7 @@ bool flashPartKnown() {
 }
 
 bool extraDeviceAbsent() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     port.interruptsOff();
     pciConfigAddress(extraDevice, 0, 0x00);
     uint16_t vendor = port.portIn16(pciDataPort);

@@ -2,9 +2,9 @@
 // window over a name of up to 79 characters.
 #include "console/name_field.h"
 
-#include "app/startup.h"
 #include "console/panels.h"
 #include "console/screen.h"
+#include "platform/binding.h"
 
 namespace {
 
@@ -231,7 +231,7 @@ void followInsertState(NameFieldState& field) {
 }
 
 void openField(NameFieldState& field, char* buffer, uint8_t capacity) {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     field.text = buffer;
     field.capacity = capacity;
     field.fieldPos = screenPos(promptRow, windowColumn);

@@ -1,9 +1,9 @@
 // The panels every menu operation talks to the user through.
 #include "console/panels.h"
 
-#include "app/menu.h"
-#include "app/program_state.h"
+#include "console/menu_prompt.h"
 #include "console/name_field.h"
+#include "console/program_state.h"
 
 namespace {
 

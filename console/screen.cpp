@@ -1,8 +1,8 @@
 // Direct writes into text video memory and the CRT controller's cursor.
 #include "console/screen.h"
 
-#include "app/program_state.h"
-#include "app/startup.h"
+#include "console/program_state.h"
+#include "platform/binding.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void putCell(uint16_t cell, uint8_t character, uint8_t attribute) {
 }
 
 void crtcWrite(uint8_t reg, uint8_t value) {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     port.portOut8(programState.crtcPort, reg);
     port.ioDelay();
     port.portOut8(static_cast<uint16_t>(programState.crtcPort + 1), value);
@@ -88,7 +88,7 @@ ScreenPos drawBox(ScreenPos topLeft, ScreenPos bottomRight) {
 // Interrupts stay off across both index/data pairs so nothing else can
 // reach the controller between selecting a register and writing it.
 void setCursorCell(uint16_t cell) {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     bool wasEnabled = port.interruptsEnabled();
     port.interruptsOff();
     crtcWrite(crtcCursorHigh, static_cast<uint8_t>(cell >> 8));
@@ -113,7 +113,7 @@ void clearRow(uint8_t row) {
 }
 
 void flushKeyboard() {
-    DosBios& bios = dos();
+    BoundDos& bios = dos();
     while (bios.keyWaiting()) bios.readKey();
 }
 

@@ -22,9 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/program_state.h"
-#include "app/startup.h"
 #include "console/name_field.h"
+#include "console/program_state.h"
+#include "platform/binding.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Backup: the whole flash part into a 131,072-byte file.
 #include "ops/backup.h"
 
-#include "app/program_state.h"
-#include "app/startup.h"
 #include "board/flash.h"
 #include "console/panels.h"
+#include "console/program_state.h"
 #include "ops/transfer.h"
+#include "platform/binding.h"
 
 namespace {
 

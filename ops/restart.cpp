@@ -3,9 +3,9 @@
 // stays in the controller's output buffer where the wait sees it.
 #include "ops/restart.h"
 
-#include "app/startup.h"
 #include "board/flat_access.h"
 #include "console/panels.h"
+#include "platform/binding.h"
 
 namespace {
 
@@ -30,13 +30,13 @@ enum : uint8_t {
 enum : uint32_t { kbcDrainPause = 65536 };
 
 void stopFloppyControllers() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     port.portOut8(floppyPrimaryDor, floppyHoldInReset);
     port.portOut8(floppySecondaryDor, floppyHoldInReset);
 }
 
 void clearCmos() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     for (uint16_t reg = cmosFirstCleared; reg <= cmosLastCleared; ++reg) {
         if (reg == cmosCentury)
             continue;
@@ -48,7 +48,7 @@ void clearCmos() {
 }
 
 bool kbcByteWaiting() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     const uint8_t status = port.portIn8(kbcStatusPort);
     port.ioDelay();
     return (status & kbcStatusOutputFull) != 0;
@@ -57,7 +57,7 @@ bool kbcByteWaiting() {
 // Bytes typed before the panel do not count: each is read and followed by a
 // pause, until a status read finds the buffer empty.
 void drainKbc() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     while (kbcByteWaiting()) {
         port.portIn8(kbcDataPort);
         for (uint32_t i = 0; i < kbcDrainPause; ++i)
@@ -72,7 +72,7 @@ void waitKbcKey() {
 }
 
 [[noreturn]] void resetMachine() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     port.portOut8(resetControlPort, resetControlIdle);
     port.ioDelay();
     port.portOut8(resetControlPort, resetControlFullReset);

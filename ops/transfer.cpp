@@ -1,8 +1,8 @@
 // Loading an image file: open, size, read in DOS pieces, close.
 #include "ops/transfer.h"
 
-#include "app/startup.h"
 #include "console/panels.h"
+#include "platform/binding.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ bool readImageFile(uint16_t handle) {
 
 // The failure panel to show, or null when the file is in workImage.
 const TextGroup* loadOpenFile(uint16_t handle, const ImageFileRule& rule) {
-    DosBios& d = dos();
+    BoundDos& d = dos();
     const DosSize size = d.seekEnd(handle);
     if (size.failed || !rule.sizeFits(size.size)) {
         d.closeFile(handle);

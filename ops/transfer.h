@@ -2,7 +2,7 @@
 // image file that Verify and Upload share.
 #pragma once
 #include <stdint.h>
-#include "app/program_state.h"
+#include "console/program_state.h"
 #include "console/screen.h"
 
 enum : uint16_t { dosPieceBytes = 0x8000 };  // one DOS read or write

@@ -2,13 +2,13 @@
 // and programmed back when the erase, a byte or the read-back fails.
 #include "ops/upload.h"
 
-#include "app/program_state.h"
-#include "app/startup.h"
 #include "board/flash.h"
 #include "board/flat_access.h"
 #include "console/panels.h"
+#include "console/program_state.h"
 #include "ops/restart.h"
 #include "ops/transfer.h"
+#include "platform/binding.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void save() {
 // The file's bytes go to the top of the image and 0xFF fills the space below.
 // Copied from the last byte down, since the two ranges overlap.
 void alignImageToTop() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     const uint32_t work = programState.workImage;
     const uint32_t size = programState.imageSize;
     const uint32_t shift = flashBytes - size;
@@ -64,7 +64,7 @@ void alignImageToTop() {
 
 // The first non-blank word from address on, or 0 when the rest of the part is blank.
 uint32_t nextUsedWord(uint32_t address) {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     for (;; address += 4) {
         if (port.memRead32(address) != blankWord)
             return address;
@@ -90,7 +90,7 @@ bool eraseUsedBlocks() {
 
 // Every byte, 0xFF included, with its status tested; then the read-back.
 bool programImage() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     const uint32_t work = programState.workImage;
     for (uint32_t i = 0; i < flashBytes; ++i)
         if (programFailed(programByte(flashWindowBase + i, port.memRead8(work + i))))
@@ -111,7 +111,7 @@ void eraseForRecovery() {
 // One pass programs every byte of savedImage whatever the status says: what
 // counts is the read-back. True when a pass read back equal.
 bool restoreSavedImage() {
-    MachinePort& port = machine();
+    BoundMachine& port = machine();
     const uint32_t saved = programState.savedImage;
     for (uint32_t pass = 0; pass < restorePassLimit; ++pass) {
         flushCaches();

@@ -1,9 +1,9 @@
 // Verify: a file of 64 to 128 KiB against the top of the flash part.
 #include "ops/verify.h"
 
-#include "app/program_state.h"
 #include "board/flash.h"
 #include "console/panels.h"
+#include "console/program_state.h"
 #include "ops/transfer.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/program_state.h"
 #include "app/startup.h"
+#include "console/program_state.h"
 #include "sim/run.h"
 #include "sim/virtual_pc.h"
 

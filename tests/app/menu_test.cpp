@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/menu.h"
-#include "app/program_state.h"
+#include "console/program_state.h"
 #include "support/fake_platform.h"
 
 namespace {

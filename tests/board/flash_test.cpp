@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/program_state.h"
 #include "board/flash.h"
+#include "console/program_state.h"
 #include "support/fake_platform.h"
 
 namespace {

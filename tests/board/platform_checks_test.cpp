@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "app/program_state.h"
 #include "board/platform_checks.h"
+#include "console/program_state.h"
 #include "support/fake_platform.h"
 
 namespace {

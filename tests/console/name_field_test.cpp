@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/program_state.h"
 #include "console/name_field.h"
+#include "console/program_state.h"
 #include "support/fake_platform.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/program_state.h"
 #include "console/panels.h"
+#include "console/program_state.h"
 #include "support/fake_platform.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/program_state.h"
+#include "console/program_state.h"
 #include "console/screen.h"
 #include "support/fake_platform.h"
 

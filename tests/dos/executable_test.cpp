@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/program_state.h"
+#include "console/program_state.h"
 #include "sim/run.h"
 #include "support/two_targets.h"
 

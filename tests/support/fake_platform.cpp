@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/program_state.h"
 #include "app/startup.h"
+#include "console/program_state.h"
 
 namespace fake {
 

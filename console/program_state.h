@@ -1,4 +1,5 @@
-// The program's one static record. It lies in the load image, all zero at load.
+// The program's one static record, all zero at load. It sits in console/, the
+// lowest layer that reads it, where board/ beside it and the layers above reach it.
 #pragma once
 #include <stdint.h>
 
