@@ -58,12 +58,6 @@ void collect(VirtualPc& pc, RunResult& result) {
 
 }  // namespace
 
-#ifdef FLASHSIM_NO_EMULATOR
-void runExecutable(VirtualPc&, const std::vector<uint8_t>&, std::optional<uint32_t>&) {
-    throw std::runtime_error("this build has no emulated 386");
-}
-#endif
-
 std::string RunResult::row(int r) const {
     std::string out;
     for (int column = 0; column < 80; ++column)
