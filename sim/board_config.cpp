@@ -75,6 +75,14 @@ const KindName* findFlashKind(const std::string& name) {
     return nullptr;
 }
 
+const std::string nthPrefix = "nth:";
+
+uint32_t parseNth(const std::string& option, const std::string& text) {
+    const uint64_t nth = parseNumber(option, text, "N");
+    if (nth == 0 || nth > UINT32_MAX) bad(option, "N must be 1 or more");
+    return static_cast<uint32_t>(nth);
+}
+
 void parseFlashArg(const std::string& option, const KindName& k, const std::string& arg,
                    bool hasArg, FlashFault& fault) {
     if (k.arg == KindName::none) {
@@ -83,35 +91,59 @@ void parseFlashArg(const std::string& option, const KindName& k, const std::stri
     }
     if (!hasArg) bad(option, std::string(k.name) + " needs '@OFFSET'");
     if (k.arg == KindName::offsetBit) return parseOffsetBit(option, arg, fault);
-    const std::string nthPrefix = "nth:";
     if (k.kind == FlashFaultKind::eraseError && arg.rfind(nthPrefix, 0) == 0) {
-        const uint64_t nth = parseNumber(option, arg.substr(nthPrefix.size()), "N");
-        if (nth == 0 || nth > UINT32_MAX) bad(option, "N must be 1 or more");
-        fault.nth = static_cast<uint32_t>(nth);
+        fault.nth = parseNth(option, arg.substr(nthPrefix.size()));
         return;
     }
     fault.offset = parseOffset(option, arg);
 }
 
+struct DiskKindName {
+    const char* prefix;
+    DiskFaultKind kind;
+    enum Arg { bytes, name, nameOrNth, nameAtBytes } arg;
+};
+
+constexpr DiskKindName diskKinds[] = {
+    {"disk-full:", DiskFaultKind::diskFull, DiskKindName::bytes},
+    {"short-read:", DiskFaultKind::shortRead, DiskKindName::name},
+    {"critical:", DiskFaultKind::critical, DiskKindName::name},
+    {"delete-error:", DiskFaultKind::deleteError, DiskKindName::nameOrNth},
+    {"rename-error:", DiskFaultKind::renameError, DiskKindName::nameOrNth},
+    {"write-error:", DiskFaultKind::writeError, DiskKindName::nameAtBytes},
+    {"close-error:", DiskFaultKind::closeError, DiskKindName::name},
+};
+
+// The part after the kind's prefix: N, NAME, NAME or nth:N, NAME@N.
+void parseDiskArg(const std::string& option, const DiskKindName& k, std::string arg,
+                  DiskFault& fault) {
+    if (k.arg == DiskKindName::bytes) {
+        fault.bytes = parseNumber(option, arg, "N");
+        return;
+    }
+    if (k.arg == DiskKindName::nameOrNth && arg.rfind(nthPrefix, 0) == 0) {
+        fault.nth = parseNth(option, arg.substr(nthPrefix.size()));
+        return;
+    }
+    if (k.arg == DiskKindName::nameAtBytes) {
+        const size_t at = arg.rfind('@');
+        if (at == std::string::npos) bad(option, "expected NAME@N");
+        fault.bytes = parseNumber(option, arg.substr(at + 1), "N");
+        arg.resize(at);
+    }
+    if (arg.empty()) bad(option, "missing NAME");
+    fault.name = arg;
+}
+
 bool addDiskFault(BoardConfig& config, const std::string& option, const std::string& body,
                   bool once) {
-    struct DiskName {
-        const char* prefix;
-        DiskFaultKind kind;
-    };
-    static const DiskName names[] = {{"disk-full:", DiskFaultKind::diskFull},
-                                     {"short-read:", DiskFaultKind::shortRead},
-                                     {"critical:", DiskFaultKind::critical}};
-    for (const DiskName& n : names) {
-        const std::string prefix = n.prefix;
+    for (const DiskKindName& k : diskKinds) {
+        const std::string prefix = k.prefix;
         if (body.rfind(prefix, 0) != 0) continue;
-        if (once) bad(option, "',once' applies to flash faults only");
         DiskFault fault;
-        fault.kind = n.kind;
-        const std::string arg = body.substr(prefix.size());
-        if (n.kind == DiskFaultKind::diskFull) fault.bytes = parseNumber(option, arg, "N");
-        else if (arg.empty()) bad(option, "missing NAME");
-        else fault.name = arg;
+        fault.kind = k.kind;
+        fault.once = once;
+        parseDiskArg(option, k, body.substr(prefix.size()), fault);
         config.diskFaults.push_back(fault);
         return true;
     }

@@ -67,12 +67,22 @@ struct SimDos::Impl {
         int fd = -1;
         bool writable = false;
         bool shortReadPending = false;
+        fs::path entry;             // the folder entry, for the faults that name it
+        bool written = false;       // a write put bytes in since it was opened
+        off_t sizeBeforeLastWrite = 0;
     };
 
-    Impl(Board& b, SimBios& bi, fs::path r, std::vector<DiskFault> f)
-        : board(b), bios(bi), root(std::move(r)), faults(std::move(f)) {
-        for (const DiskFault& fault : faults)
-            if (fault.kind == DiskFaultKind::diskFull) diskRoom = std::min(diskRoom.value_or(fault.bytes), fault.bytes);
+    // A fault as the run goes: spent once a ",once" fault has struck; room
+    // is what a disk-full fault still lets the disk take.
+    struct ArmedFault {
+        DiskFault fault;
+        bool spent = false;
+        uint64_t room = 0;
+    };
+
+    Impl(Board& b, SimBios& bi, fs::path r, const std::vector<DiskFault>& f)
+        : board(b), bios(bi), root(std::move(r)) {
+        for (const DiskFault& fault : f) faults.push_back(ArmedFault{fault, false, fault.bytes});
     }
     ~Impl() {
         for (auto& file : files)
@@ -82,11 +92,12 @@ struct SimDos::Impl {
     Board& board;
     SimBios& bios;
     fs::path root;
-    std::vector<DiskFault> faults;
+    std::vector<ArmedFault> faults;
     HandlerCaller* caller = nullptr;
     std::array<std::optional<OpenFile>, jobFileTableEntries> files;
-    std::optional<uint64_t> diskRoom;
     uint32_t nextUnique = uniqueNameSeed;
+    uint32_t deleteCalls = 0;
+    uint32_t renameCalls = 0;
 
     // Every DOS call: interrupts must be on. File calls also take a waiting
     // ^C to the break handler (BREAK ON). False when the run has ended.
@@ -104,19 +115,48 @@ struct SimDos::Impl {
         return goOn;
     }
 
-    bool faultNames(DiskFaultKind kind, const fs::path& path) const {
-        return std::any_of(faults.begin(), faults.end(), [&](const DiskFault& f) {
-            if (f.kind != kind) return false;
-            MappedName m = mapDosName(root, f.name);
-            return m.path && *m.path == path;
-        });
+    bool names(const DiskFault& f, const fs::path& entry) const {
+        if (f.name == "*") return true;
+        MappedName m = mapDosName(root, f.name);
+        return m.path && m.entry == entry;
     }
 
-    // The drive is not ready: the program's handler decides. DOS's own
-    // handler would ask the user; with no one to ask it fails the call.
-    // Retry meets the same error again; abort ends the program.
-    std::optional<DosAnswer> criticalError(const fs::path& path) {
-        if (!faultNames(DiskFaultKind::critical, path)) return std::nullopt;
+    // The first armed fault of that kind that applies to the entry (or, when
+    // call is given, to that call of the run); a ",once" fault is spent by it.
+    const DiskFault* strike(DiskFaultKind kind, const fs::path& entry, uint32_t call = 0) {
+        for (ArmedFault& armed : faults) {
+            const DiskFault& f = armed.fault;
+            if (armed.spent || f.kind != kind) continue;
+            if (f.nth ? f.nth != call : !names(f, entry)) continue;
+            armed.spent = f.once;
+            return &f;
+        }
+        return nullptr;
+    }
+
+    // What the disk takes of a write of count bytes; a write cut short is
+    // the strike of the disk-full faults that cut it.
+    uint64_t roomFor(uint64_t count) {
+        uint64_t fits = count;
+        for (const ArmedFault& armed : faults)
+            if (!armed.spent && armed.fault.kind == DiskFaultKind::diskFull) fits = std::min(fits, armed.room);
+        for (ArmedFault& armed : faults)
+            if (!armed.spent && armed.fault.kind == DiskFaultKind::diskFull && fits < count && armed.room == fits)
+                armed.spent = armed.fault.once;
+        return fits;
+    }
+    // Bytes written (negative: given back by a delete or a cut).
+    void used(int64_t bytes) {
+        for (ArmedFault& armed : faults)
+            if (armed.fault.kind == DiskFaultKind::diskFull)
+                armed.room = bytes > 0 ? armed.room - std::min<uint64_t>(armed.room, uint64_t(bytes))
+                                       : armed.room + uint64_t(-bytes);
+    }
+
+    // A disk fault meets the program's critical-error handler: it decides.
+    // DOS's own handler would ask the user; with no one to ask it fails the
+    // call. Retry meets the same error again; abort ends the program.
+    DosAnswer criticalError() {
         uint32_t handler = readDword(board.ram(), vectorSlot(0x24));
         if (handler == dosCriticalVector || !caller) return fail(dosErrorFailOnInt24);
         uint8_t action = caller->criticalErrorAction(handler);
@@ -129,6 +169,12 @@ struct SimDos::Impl {
         return fail(dosErrorFailOnInt24);
     }
 
+    // The drive is not ready for this name.
+    std::optional<DosAnswer> notReady(const fs::path& entry) {
+        if (!strike(DiskFaultKind::critical, entry)) return std::nullopt;
+        return criticalError();
+    }
+
     std::optional<uint16_t> freeHandle() const {
         for (uint16_t h = firstFileHandle; h < files.size(); ++h)
             if (!files[h]) return h;
@@ -139,22 +185,40 @@ struct SimDos::Impl {
         return handle < files.size() && files[handle] ? &*files[handle] : nullptr;
     }
 
-    DosAnswer install(int fd, bool writable, const fs::path& path, uint16_t handle) {
+    DosAnswer install(int fd, bool writable, const fs::path& entry, uint16_t handle) {
         if (fd < 0) return fail(dosErrorAccessDenied);
-        files[handle] = OpenFile{fd, writable, faultNames(DiskFaultKind::shortRead, path)};
+        files[handle] = OpenFile{fd, writable, strike(DiskFaultKind::shortRead, entry) != nullptr, entry};
         return ok(handle);
     }
 
     // Common front of the open and create calls: the name, a free handle,
-    // the critical error. On success path and handle are set.
-    std::optional<DosAnswer> prepareOpen(const std::string& name, fs::path& path, uint16_t& handle) {
-        MappedName m = mapDosName(root, name);
+    // the critical error. On success name and handle are set.
+    std::optional<DosAnswer> prepareOpen(const std::string& dosName, MappedName& name, uint16_t& handle) {
+        MappedName m = mapDosName(root, dosName);
         if (!m.path) return fail(m.error);
         auto h = freeHandle();
         if (!h) return fail(dosErrorTooManyOpenFiles);
-        if (auto critical = criticalError(*m.path)) return critical;
-        path = *m.path;
+        if (auto critical = notReady(m.entry)) return critical;
+        name = m;
         handle = *h;
+        return std::nullopt;
+    }
+
+    // The disk gives back the bytes of a file it no longer holds.
+    void giveBack(const struct stat& st) {
+        if (S_ISREG(st.st_mode)) used(-int64_t(st.st_size));
+    }
+
+    // A write fault on the file: the write would take it past the size the fault allows.
+    std::optional<DosAnswer> writeFault(const OpenFile& f, uint16_t count) {
+        off_t at = ::lseek(f.fd, 0, SEEK_CUR);
+        for (ArmedFault& armed : faults) {
+            const DiskFault& fault = armed.fault;
+            if (armed.spent || fault.kind != DiskFaultKind::writeError || !names(fault, f.entry)) continue;
+            if (uint64_t(at) + count <= fault.bytes) continue;
+            armed.spent = fault.once;
+            return criticalError();
+        }
         return std::nullopt;
     }
 
@@ -164,7 +228,7 @@ struct SimDos::Impl {
 };
 
 SimDos::SimDos(Board& board, SimBios& bios, fs::path root, std::vector<DiskFault> faults)
-    : impl_(new Impl(board, bios, std::move(root), std::move(faults))) {}
+    : impl_(new Impl(board, bios, std::move(root), faults)) {}
 
 SimDos::~SimDos() { delete impl_; }
 
@@ -222,38 +286,41 @@ uint32_t SimDos::originalVector(uint8_t interrupt) const {
 
 DosAnswer SimDos::openRead(const std::string& name) {
     if (!impl_->enter("21h/3Dh")) return runEnded();
-    fs::path path;
+    MappedName m;
     uint16_t handle = 0;
     DosAnswer answer;
     struct stat st {};
-    if (auto early = impl_->prepareOpen(name, path, handle))
+    if (auto early = impl_->prepareOpen(name, m, handle))
         answer = *early;
-    else if (::stat(path.c_str(), &st) != 0)
+    else if (::stat(m.path->c_str(), &st) != 0)
         answer = fail(dosErrorFileNotFound);
     else if (!S_ISREG(st.st_mode))
         answer = fail(dosErrorAccessDenied);
     else
-        answer = impl_->install(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), false, path, handle);
+        answer = impl_->install(::open(m.path->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), false, m.entry,
+                                handle);
     impl_->note("21h/3Dh open " + name, answer);
     return answer;
 }
 
 DosAnswer SimDos::createFile(const std::string& name) {
     if (!impl_->enter("21h/3Ch")) return runEnded();
-    fs::path path;
+    MappedName m;
     uint16_t handle = 0;
     DosAnswer answer;
     struct stat st {};
-    if (auto early = impl_->prepareOpen(name, path, handle))
+    if (auto early = impl_->prepareOpen(name, m, handle))
         answer = *early;
-    else if (::lstat(path.c_str(), &st) != 0)
-        answer = impl_->install(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode),
-                                true, path, handle);
+    else if (::lstat(m.path->c_str(), &st) != 0)
+        answer = impl_->install(::open(m.path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode),
+                                true, m.entry, handle);
     else if (!S_ISREG(st.st_mode) || readOnly(st))
         answer = fail(dosErrorAccessDenied);
-    else
-        answer = impl_->install(::open(path.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC), true, path,
-                                handle);
+    else {
+        answer = impl_->install(::open(m.path->c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC), true,
+                                m.entry, handle);
+        if (!answer.failed) impl_->giveBack(st);  // cut to 0 bytes
+    }
     impl_->note("21h/3Ch create " + name, answer);
     return answer;
 }
@@ -289,7 +356,10 @@ DosAnswer SimDos::writeFile(uint16_t handle, uint32_t linear, uint16_t count) {
         off_t at = ::lseek(f->fd, 0, SEEK_CUR);
         return at >= 0 && ::ftruncate(f->fd, at) == 0 ? ok(0) : fail(dosErrorAccessDenied);
     }
-    size_t fits = impl_->diskRoom ? std::min<uint64_t>(count, *impl_->diskRoom) : count;
+    if (auto fault = impl_->writeFault(*f, count)) return *fault;
+    struct stat st {};
+    if (::fstat(f->fd, &st) != 0) return fail(dosErrorAccessDenied);
+    size_t fits = impl_->roomFor(count);
     std::vector<uint8_t> data(fits);
     const uint8_t* ram = impl_->board.ram();
     for (size_t i = 0; i < fits; ++i) data[i] = ram[(linear + i) % ramBytes];
@@ -299,7 +369,11 @@ DosAnswer SimDos::writeFile(uint16_t handle, uint32_t linear, uint16_t count) {
         if (n <= 0) return fail(dosErrorAccessDenied);
         put += static_cast<size_t>(n);
     }
-    if (impl_->diskRoom) *impl_->diskRoom -= put;
+    impl_->used(int64_t(put));
+    if (put > 0) {
+        f->written = true;
+        f->sizeBeforeLastWrite = st.st_size;
+    }
     return ok(static_cast<uint32_t>(put));
 }
 
@@ -318,24 +392,36 @@ DosAnswer SimDos::closeFile(uint16_t handle) {
     if (!impl_->enter("21h/3Eh")) return runEnded();
     Impl::OpenFile* f = impl_->file(handle);
     if (!f) return fail(dosErrorInvalidHandle);
+    // DOS writes its buffers at the close: with a fault there the last
+    // write never reaches the disk, and the handle is gone all the same.
+    bool faulted = f->written && impl_->strike(DiskFaultKind::closeError, f->entry);
+    if (faulted) {
+        struct stat st {};
+        if (::fstat(f->fd, &st) == 0 && ::ftruncate(f->fd, f->sizeBeforeLastWrite) == 0)
+            impl_->used(int64_t(f->sizeBeforeLastWrite) - st.st_size);
+    }
     ::close(f->fd);
     impl_->files[handle].reset();
-    return ok(0);
+    return faulted ? impl_->criticalError() : ok(0);
 }
 
 DosAnswer SimDos::deleteFile(const std::string& name) {
     if (!impl_->enter("21h/41h")) return runEnded();
+    uint32_t call = ++impl_->deleteCalls;
     MappedName m = mapDosName(impl_->root, name);
     DosAnswer answer;
-    struct stat st {};
+    struct stat st {}, onDisk {};
     if (!m.path)
         answer = fail(m.error);
-    else if (::lstat(m.path->c_str(), &st) != 0)
+    else if (::lstat(m.entry.c_str(), &onDisk) != 0 || ::stat(m.path->c_str(), &st) != 0)
         answer = fail(dosErrorFileNotFound);
-    else if (!S_ISREG(st.st_mode) || readOnly(st) || ::unlink(m.path->c_str()) != 0)
+    else if (!S_ISREG(st.st_mode) || readOnly(st) || impl_->strike(DiskFaultKind::deleteError, m.entry, call) ||
+             ::unlink(m.entry.c_str()) != 0)
         answer = fail(dosErrorAccessDenied);
-    else
+    else {
+        impl_->giveBack(onDisk);  // a link frees nothing of what it names
         answer = ok(0);
+    }
     impl_->note("21h/41h delete " + name, answer);
     return answer;
 }
@@ -367,6 +453,7 @@ DosAnswer SimDos::createUniqueFile(const std::string& directory, std::string& cr
 
 DosAnswer SimDos::renameFile(const std::string& from, const std::string& to) {
     if (!impl_->enter("21h/56h")) return runEnded();
+    uint32_t call = ++impl_->renameCalls;
     MappedName source = mapDosName(impl_->root, from);
     MappedName target = mapDosName(impl_->root, to);
     DosAnswer answer;
@@ -375,11 +462,12 @@ DosAnswer SimDos::renameFile(const std::string& from, const std::string& to) {
         answer = fail(source.error);
     else if (!target.path)
         answer = fail(target.error);
-    else if (::lstat(source.path->c_str(), &st) != 0)
+    else if (::lstat(source.entry.c_str(), &st) != 0 || ::stat(source.path->c_str(), &st) != 0)
         answer = fail(dosErrorFileNotFound);
     else if (!S_ISREG(st.st_mode) || readOnly(st))
         answer = fail(dosErrorAccessDenied);
-    else if (::lstat(target.path->c_str(), &st) == 0 || ::rename(source.path->c_str(), target.path->c_str()) != 0)
+    else if (::lstat(target.entry.c_str(), &st) == 0 || impl_->strike(DiskFaultKind::renameError, target.entry, call) ||
+             ::rename(source.entry.c_str(), target.entry.c_str()) != 0)
         answer = fail(dosErrorAccessDenied);
     else
         answer = ok(0);

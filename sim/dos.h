@@ -44,13 +44,16 @@ enum : uint16_t { dosErrorFailOnInt24 = 0x53 };
 //   character (below 0x20, and 0x7F).
 // - Device names (CON NUL AUX PRN COM1-4 LPT1-3 CLOCK$ CONFIG$, any
 //   extension): 5 as the last component, 3 on the way.
-// - Each component matches an existing host entry regardless of case (an
-//   exact match first); a missing one is taken upper-cased, as DOS would
-//   create it. A symlink is resolved and must stay inside the folder; a
-//   dangling one is refused too (3), so the host never follows one out.
+// - Each component matches an existing host entry regardless of case; a
+//   missing one is taken upper-cased, as DOS would create it. One that
+//   matches two entries (names differing only in case, which a DOS disk
+//   cannot hold) gives 5, so neither is touched.
+// - A symlink is resolved and must stay inside the folder; a dangling one is
+//   refused too (3), so the host never follows one out.
 // Nothing else is changed: no 8.3 truncation, long names pass through.
 struct MappedName {
-    std::optional<std::filesystem::path> path;
+    std::optional<std::filesystem::path> path;  // what the name reaches, links resolved
+    std::filesystem::path entry;  // the folder entry itself: a link stays a link
     uint16_t error = 0;
 };
 MappedName mapDosName(const std::filesystem::path& root, const std::string& dosName);
@@ -61,11 +64,12 @@ MappedName mapDosName(const std::filesystem::path& root, const std::string& dosN
 // then take a waiting ^C (BREAK ON) to the handler in slot 23h: go on, and
 // the call proceeds; otherwise, or with DOS's own handler still in the slot,
 // the program ends (exit, code 0) and the call fails with value 0. A critical
-// error goes to the handler in slot 24h: fail (3), ignore or an unknown code
+// error (a not-ready drive, a write or close fault) goes to the handler in slot 24h: fail (3), ignore or an unknown code
 // fail the call with 0x53, retry meets the error again (a few times, then
 // fail), abort ends the program (exit, code 0); DOS's own handler in the slot
 // fails the call as well. Read-only means the host file lacks owner write
-// permission. Seek takes methods 0, 1 and 2 (else, or a position below 0,
+// permission. Delete and rename act on the folder entry (a symlink itself),
+// and a delete gives its file's bytes back to a disk-full limit. Seek takes methods 0, 1 and 2 (else, or a position below 0,
 // error 1). A write of 0 bytes cuts the file at the current position.
 // DOS's own handlers (int 22h-24h) are IRETs at 0070:0180-01A0 (linear
 // 0x880-0x8A0), which no program may overlap.

@@ -60,21 +60,26 @@ bool inside(const fs::path& p, const fs::path& root) {
     return !rel.empty() && *rel.begin() != "..";
 }
 
-// The host name of an existing entry of dir matching name regardless of
-// case (an exact match first, else the first in sorted order).
-std::optional<std::string> findEntry(const fs::path& dir, const std::string& name) {
+struct FoundEntry {
+    std::optional<std::string> name;  // the host name of the one match
+    bool ambiguous = false;           // two entries match
+};
+
+// The existing entry of dir that matches name regardless of case.
+FoundEntry findEntry(const fs::path& dir, const std::string& name) {
+    FoundEntry found;
     std::error_code ec;
-    if (fs::symlink_status(dir / name, ec).type() != fs::file_type::not_found && !ec) return name;
-    std::optional<std::string> best;
     std::string wanted = upper(name);
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string entry = it->path().filename().string();
-        if (upper(entry) == wanted && (!best || entry < *best)) best = entry;
+        if (upper(entry) != wanted) continue;
+        if (found.name) found.ambiguous = true;
+        found.name = entry;
     }
-    return best;
+    return found;
 }
 
-MappedName refuse(uint16_t error) { return MappedName{std::nullopt, error}; }
+MappedName refuse(uint16_t error) { return MappedName{std::nullopt, {}, error}; }
 
 }  // namespace
 
@@ -92,20 +97,26 @@ MappedName mapDosName(const fs::path& root, const std::string& dosName) {
     fs::path jail = fs::canonical(root, ec);
     if (ec) return refuse(dosErrorPathNotFound);
     fs::path current = jail;
+    fs::path entry = jail;
     std::vector<fs::path> parents;
     for (size_t i = 0; i < parts->size(); ++i) {
         const std::string& part = (*parts)[i];
         bool last = i + 1 == parts->size();
-        if (part == ".") continue;
+        if (part == ".") {
+            entry = current;
+            continue;
+        }
         if (part == "..") {
             if (parents.empty()) return refuse(dosErrorPathNotFound);
-            current = parents.back();
+            current = entry = parents.back();
             parents.pop_back();
             continue;
         }
         if (isDeviceName(part)) return refuse(last ? dosErrorAccessDenied : dosErrorPathNotFound);
-        auto found = findEntry(current, part);
-        fs::path next = current / (found ? *found : upper(part));
+        FoundEntry found = findEntry(current, part);
+        if (found.ambiguous) return refuse(dosErrorAccessDenied);
+        fs::path next = current / found.name.value_or(upper(part));
+        entry = next;
         if (fs::is_symlink(fs::symlink_status(next, ec))) {
             // Followed here and checked, so the host never follows it later.
             next = fs::canonical(next, ec);
@@ -115,7 +126,7 @@ MappedName mapDosName(const fs::path& root, const std::string& dosName) {
         parents.push_back(current);
         current = next;
     }
-    return MappedName{current, 0};
+    return MappedName{current, entry, 0};
 }
 
 }  // namespace sim

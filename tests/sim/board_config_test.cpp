@@ -50,20 +50,45 @@ INSTANTIATE_TEST_SUITE_P(
                       FlashOptionCase{"weak0@0x20:0x3", K::weak0, 0x20, 3, 0, false},
                       FlashOptionCase{"boot-locked,once", K::bootLocked, 0, 0, 0, true}));
 
-TEST(DiskFaultOption, Parses) {
+struct DiskOptionCase {
+    const char* option;
+    DiskFaultKind kind;
+    uint64_t bytes;
+    const char* name;
+    uint32_t nth;
+    bool once;
+};
+
+class DiskFaultOption : public ::testing::TestWithParam<DiskOptionCase> {};
+
+TEST_P(DiskFaultOption, Parses) {
+    const DiskOptionCase& c = GetParam();
     BoardConfig config;
-    addFault(config, "disk-full:0x8000");
-    addFault(config, "short-read:BIOS.BIN");
-    addFault(config, "critical:BACKUP.ROM");
-    ASSERT_EQ(config.diskFaults.size(), 3u);
-    EXPECT_EQ(config.diskFaults[0].kind, DiskFaultKind::diskFull);
-    EXPECT_EQ(config.diskFaults[0].bytes, 0x8000u);
-    EXPECT_EQ(config.diskFaults[1].kind, DiskFaultKind::shortRead);
-    EXPECT_EQ(config.diskFaults[1].name, "BIOS.BIN");
-    EXPECT_EQ(config.diskFaults[2].kind, DiskFaultKind::critical);
-    EXPECT_EQ(config.diskFaults[2].name, "BACKUP.ROM");
+    addFault(config, c.option);
+    ASSERT_EQ(config.diskFaults.size(), 1u);
+    const DiskFault& f = config.diskFaults[0];
+    EXPECT_EQ(f.kind, c.kind);
+    EXPECT_EQ(f.bytes, c.bytes);
+    EXPECT_EQ(f.name, c.name);
+    EXPECT_EQ(f.nth, c.nth);
+    EXPECT_EQ(f.once, c.once);
     EXPECT_TRUE(config.flashFaults.empty());
 }
+
+using D = DiskFaultKind;
+INSTANTIATE_TEST_SUITE_P(
+    Config, DiskFaultOption,
+    ::testing::Values(DiskOptionCase{"disk-full:0x8000", D::diskFull, 0x8000, "", 0, false},
+                      DiskOptionCase{"disk-full:0,once", D::diskFull, 0, "", 0, true},
+                      DiskOptionCase{"short-read:BIOS.BIN", D::shortRead, 0, "BIOS.BIN", 0, false},
+                      DiskOptionCase{"critical:BACKUP.ROM,once", D::critical, 0, "BACKUP.ROM", 0, true},
+                      DiskOptionCase{"delete-error:*", D::deleteError, 0, "*", 0, false},
+                      DiskOptionCase{"delete-error:nth:2,once", D::deleteError, 0, "", 2, true},
+                      DiskOptionCase{"rename-error:SUB\\B.BIN", D::renameError, 0, "SUB\\B.BIN", 0, false},
+                      DiskOptionCase{"rename-error:nth:0x10", D::renameError, 0, "", 16, false},
+                      DiskOptionCase{"write-error:B.BIN@65536", D::writeError, 65536, "B.BIN", 0, false},
+                      DiskOptionCase{"write-error:*@0,once", D::writeError, 0, "*", 0, true},
+                      DiskOptionCase{"close-error:*", D::closeError, 0, "*", 0, false}));
 
 class BadFaultOption : public ::testing::TestWithParam<const char*> {};
 
@@ -86,7 +111,11 @@ INSTANTIATE_TEST_SUITE_P(Config, BadFaultOption,
                                            "erase-error@0x20000", "erase-error@nth:0",
                                            "stuck0@5", "stuck0@5:8", "weak0@0x1FFFF:x",
                                            "program-error@12a", "vpp-low@3", "disk-full:",
-                                           "disk-full:-1", "critical:", "short-read:A,once",
+                                           "disk-full:-1", "critical:", "short-read:,once",
+                                           "delete-error:", "delete-error:nth:0",
+                                           "rename-error:nth:x", "write-error:B.BIN",
+                                           "write-error:B.BIN@", "write-error:@5",
+                                           "close-error:", "close-error",
                                            "erase-timeout@0x", "program-wrong@1,twice"));
 
 TEST(RunEndNames, AreTheReportedOnes) {

@@ -22,6 +22,11 @@ struct DosNames : ::testing::Test {
         fs::create_symlink(outside / "secret", root / "file_out");
         fs::create_symlink(outside / "nothing", root / "dangling");
         fs::create_directory_symlink("sub", root / "link_in");
+        fs::create_symlink("sub/Data.Bin", root / "file_in");
+        testing::writeHostFile(root / "twin.bin", "t");
+        testing::writeHostFile(root / "TWIN.BIN", "T");
+        testing::writeHostFile(root / "dup" / "x", "x");
+        testing::writeHostFile(root / "DUP" / "x", "x");
     }
 };
 
@@ -60,11 +65,30 @@ TEST_F(DosNames, NamesThatLeaveTheFolderOrNameADeviceAreRefused) {
         {"link_out\\secret", 3}, {"file_out", 3},            {"dangling", 3},      {"LINK_OUT\\x", 3},
         {"CON", 5},              {"nul.txt", 5},             {"sub\\LPT1.BIN", 5}, {"com4", 5},
         {"Aux.", 5},             {"prn.a.b", 5},             {"CON\\x", 3},
+        {"twin.bin", 5},         {"TWIN.BIN", 5},            {"Twin.Bin", 5},      {"dup\\x", 5},
     };
     for (auto [name, error] : table) {
         MappedName m = mapDosName(root, name);
         EXPECT_FALSE(m.path) << name << " -> " << m.path.value_or("");
         EXPECT_EQ(m.error, error) << name;
+    }
+}
+
+// Delete and rename need the entry a name ends at, which for a link is the
+// link itself; everything else follows it.
+TEST_F(DosNames, TheEntryOfALinkIsTheLink) {
+    const fs::path jail = fs::canonical(root);
+    const std::tuple<const char*, const char*, const char*> table[] = {
+        {"FILE_IN", "sub/Data.Bin", "file_in"},
+        {"link_in\\data.bin", "sub/Data.Bin", "sub/Data.Bin"},
+        {"upper.txt", "Upper.TXT", "Upper.TXT"},
+        {"sub\\..", "", ""},
+    };
+    for (auto [name, path, entry] : table) {
+        MappedName m = mapDosName(root, name);
+        ASSERT_TRUE(m.path) << name;
+        EXPECT_EQ(*m.path, *path ? jail / path : jail) << name;
+        EXPECT_EQ(m.entry, *entry ? jail / entry : jail) << name;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -44,7 +45,13 @@ struct Dos : ::testing::Test {
     FakeHandlers handlers;
     std::unique_ptr<SimDos> dos;
 
-    void SetUp() override { boot({}); }
+    void SetUp() override { boot(std::vector<DiskFault>{}); }
+    // Faults as the --fault option spells them.
+    void boot(const std::vector<std::string>& options) {
+        BoardConfig config;
+        for (const std::string& option : options) addFault(config, option);
+        boot(config.diskFaults);
+    }
     void boot(std::vector<DiskFault> faults) {
         dos = std::make_unique<SimDos>(board, bios, root, std::move(faults));
         dos->setHandlerCaller(&handlers);
@@ -251,6 +258,174 @@ TEST_F(Dos, RenameMovesAFileButNeverOverAnother) {
     EXPECT_EQ(testing::readHostFile(root / "SUB" / "C.BIN"), "a");
     EXPECT_FALSE(fs::exists(root / "A.TMP"));
     EXPECT_EQ(testing::readHostFile(root / "B.BIN"), "b");
+}
+
+// Names that differ only in case cannot both be on a DOS disk: every call
+// on such a name is refused and leaves both files as they were.
+TEST_F(Dos, ANameMatchingTwoEntriesTouchesNeither) {
+    testing::writeHostFile(root / "backup.bin", "lower");
+    testing::writeHostFile(root / "BACKUP.BIN", "upper");
+    testing::writeHostFile(root / "OTHER.BIN", "other");
+    std::string unique;
+    EXPECT_TRUE(isError(dos->openRead("Backup.Bin"), dosErrorAccessDenied));
+    EXPECT_TRUE(isError(dos->openRead("backup.bin"), dosErrorAccessDenied));
+    EXPECT_TRUE(isError(dos->createFile("BACKUP.BIN"), dosErrorAccessDenied));
+    EXPECT_TRUE(isError(dos->deleteFile("backup.bin"), dosErrorAccessDenied));
+    EXPECT_TRUE(isError(dos->renameFile("backup.bin", "moved.bin"), dosErrorAccessDenied));
+    EXPECT_TRUE(isError(dos->renameFile("other.bin", "BACKUP.BIN"), dosErrorAccessDenied));
+    EXPECT_EQ(testing::readHostFile(root / "backup.bin"), "lower");
+    EXPECT_EQ(testing::readHostFile(root / "BACKUP.BIN"), "upper");
+    EXPECT_EQ(testing::readHostFile(root / "OTHER.BIN"), "other");
+    EXPECT_FALSE(fs::exists(root / "MOVED.BIN"));
+}
+
+// A link inside the folder reads as the file it names; delete and rename
+// act on the link, never on that file.
+TEST_F(Dos, DeleteAndRenameActOnASymlinkItself) {
+    testing::writeHostFile(root / "SUBDIR" / "REAL.BIN", "real");
+    fs::create_symlink("SUBDIR/REAL.BIN", root / "LINK.BIN");
+    fs::create_symlink("SUBDIR/REAL.BIN", root / "SECOND.BIN");
+    uint16_t h = open("link.bin");
+    EXPECT_EQ(dos->readFile(h, buffer, 10).value, 4u);
+    dos->closeFile(h);
+    EXPECT_FALSE(dos->renameFile("link.bin", "moved.bin").failed);
+    EXPECT_TRUE(fs::is_symlink(root / "MOVED.BIN"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "LINK.BIN")));
+    EXPECT_FALSE(dos->deleteFile("moved.bin").failed);
+    EXPECT_FALSE(dos->deleteFile("second.bin").failed);
+    EXPECT_EQ(testing::readHostFile(root / "SUBDIR" / "REAL.BIN"), "real");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator{}), 1);  // SUBDIR
+}
+
+// A deleted file (or one cut by a create) gives its room back; a deleted
+// link frees nothing.
+TEST_F(Dos, DiskFullGetsRoomBackFromADelete) {
+    testing::writeHostFile(root / "OLD.BIN", std::string(30000, 'o'));
+    testing::writeHostFile(root / "CUT.BIN", std::string(1000, 'c'));
+    testing::writeHostFile(root / "SUB" / "T.BIN", std::string(5000, 't'));
+    fs::create_symlink("SUB/T.BIN", root / "LINK.BIN");
+    boot({"disk-full:10000"});
+    uint16_t h = create("new.bin");
+    EXPECT_EQ(dos->writeFile(h, buffer, 32768).value, 10000u);
+    EXPECT_FALSE(dos->deleteFile("link.bin").failed);
+    EXPECT_EQ(dos->writeFile(h, buffer, 32768).value, 0u);
+    EXPECT_FALSE(dos->deleteFile("old.bin").failed);
+    EXPECT_EQ(dos->writeFile(h, buffer, 20000).value, 20000u);
+    dos->closeFile(create("cut.bin"));
+    EXPECT_EQ(dos->writeFile(h, buffer, 32768).value, 11000u);
+    dos->closeFile(h);
+    EXPECT_EQ(fs::file_size(root / "NEW.BIN"), 41000u);
+}
+
+// Which of three deletes (A, B, C) or three renames (A->X, B->Y, C->Z) each
+// fault fails with error 5; the files of a failed call stay where they were.
+struct CallFaultCase {
+    const char* fault;
+    bool rename;
+    std::array<bool, 3> fails;
+};
+
+std::ostream& operator<<(std::ostream& out, const CallFaultCase& c) {
+    return out << c.fault << (c.rename ? " on renames" : " on deletes");
+}
+
+class DosCallFaults : public Dos, public ::testing::WithParamInterface<CallFaultCase> {};
+
+TEST_P(DosCallFaults, FailTheCallsTheyName) {
+    const CallFaultCase& c = GetParam();
+    boot({c.fault});
+    const char* sources[] = {"A.BIN", "B.BIN", "C.BIN"};
+    const char* targets[] = {"X.BIN", "Y.BIN", "Z.BIN"};
+    for (const char* name : sources) testing::writeHostFile(root / name, name);
+    for (size_t i = 0; i < 3; ++i) {
+        DosAnswer a = c.rename ? dos->renameFile(sources[i], targets[i]) : dos->deleteFile(sources[i]);
+        EXPECT_EQ(a.failed, c.fails[i]) << i;
+        if (a.failed) EXPECT_EQ(a.value, dosErrorAccessDenied) << i;
+        EXPECT_EQ(fs::exists(root / sources[i]), c.fails[i]) << i;
+        EXPECT_EQ(fs::exists(root / targets[i]), c.rename && !c.fails[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DosCallFaults,
+    ::testing::Values(CallFaultCase{"delete-error:b.bin", false, {false, true, false}},
+                      CallFaultCase{"delete-error:*", false, {true, true, true}},
+                      CallFaultCase{"delete-error:*,once", false, {true, false, false}},
+                      CallFaultCase{"delete-error:nth:2", false, {false, true, false}},
+                      CallFaultCase{"delete-error:x.bin", false, {false, false, false}},
+                      CallFaultCase{"rename-error:y.bin", true, {false, true, false}},
+                      CallFaultCase{"rename-error:b.bin", true, {false, false, false}},  // the source
+                      CallFaultCase{"rename-error:*,once", true, {true, false, false}},
+                      CallFaultCase{"rename-error:nth:3", true, {false, false, true}},
+                      CallFaultCase{"delete-error:*", true, {false, false, false}}));
+
+// Four writes of 32,768 bytes; the one that would take the file past N meets
+// a write fault through the program's handler, and the file keeps what came before.
+struct WriteFaultCase {
+    const char* fault;
+    int failingWrite;  // 0-based; 4: none
+};
+
+std::ostream& operator<<(std::ostream& out, const WriteFaultCase& c) { return out << c.fault; }
+
+class DosWriteFaults : public Dos, public ::testing::WithParamInterface<WriteFaultCase> {};
+
+TEST_P(DosWriteFaults, StrikeTheWriteThatGoesPastN) {
+    boot({GetParam().fault});
+    installHandlers();
+    uint16_t h = create("b.bin");
+    int failed = 4;
+    for (int i = 0; i < 4 && failed == 4; ++i) {
+        DosAnswer a = dos->writeFile(h, buffer, 32768);
+        if (a.failed) {
+            EXPECT_EQ(a.value, dosErrorFailOnInt24);
+            failed = i;
+        } else {
+            EXPECT_EQ(a.value, 32768u);
+        }
+    }
+    EXPECT_EQ(failed, GetParam().failingWrite);
+    EXPECT_EQ(handlers.criticalCalls.size(), failed < 4 ? 1u : 0u);
+    EXPECT_FALSE(dos->closeFile(h).failed);
+    EXPECT_EQ(fs::file_size(root / "B.BIN"), 32768u * static_cast<unsigned>(failed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DosWriteFaults,
+                         ::testing::Values(WriteFaultCase{"write-error:B.BIN@0", 0},
+                                           WriteFaultCase{"write-error:*@65536", 2},
+                                           WriteFaultCase{"write-error:b.bin@65537", 2},
+                                           WriteFaultCase{"write-error:*@131071", 3},
+                                           WriteFaultCase{"write-error:*@131072", 4},
+                                           WriteFaultCase{"write-error:other.bin@0", 4}));
+
+TEST_F(Dos, AWriteFaultOnceStrikesOnlyTheFirstWrite) {
+    boot({"write-error:*@0,once"});
+    uint16_t h = create("b.bin");
+    EXPECT_TRUE(isError(dos->writeFile(h, buffer, 10), dosErrorFailOnInt24));
+    EXPECT_EQ(dos->writeFile(h, buffer, 10).value, 10u);
+}
+
+// A close fault strikes only a file written since it was opened: the data of
+// its last write is lost, and the handle is gone all the same.
+TEST_F(Dos, ACloseFaultLosesTheLastWrite) {
+    testing::writeHostFile(root / "READ.BIN", "r");
+    boot({"close-error:*"});
+    installHandlers();
+    uint16_t h = create("b.bin");
+    putRam("abcde");
+    EXPECT_EQ(dos->writeFile(h, buffer, 3).value, 3u);
+    EXPECT_EQ(dos->writeFile(h, buffer, 2).value, 2u);
+    EXPECT_TRUE(isError(dos->closeFile(h), dosErrorFailOnInt24));
+    EXPECT_EQ(handlers.criticalCalls.size(), 1u);
+    EXPECT_TRUE(isError(dos->closeFile(h), dosErrorInvalidHandle));
+    EXPECT_EQ(testing::readHostFile(root / "B.BIN"), "abc");
+    EXPECT_FALSE(dos->closeFile(open("read.bin")).failed);
+    EXPECT_FALSE(dos->closeFile(create("empty.bin")).failed);
+    handlers.action = 2;  // abort
+    h = create("c.bin");
+    dos->writeFile(h, buffer, 1);
+    EXPECT_TRUE(dos->closeFile(h).failed);
+    EXPECT_EQ(board.ended(), RunEnd::exit);
 }
 
 TEST_F(Dos, NamesThatEscapeNeverTouchAHostFileOutside) {
