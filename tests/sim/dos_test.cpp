@@ -340,7 +340,9 @@ TEST_P(DosCallFaults, FailTheCallsTheyName) {
     for (size_t i = 0; i < 3; ++i) {
         DosAnswer a = c.rename ? dos->renameFile(sources[i], targets[i]) : dos->deleteFile(sources[i]);
         EXPECT_EQ(a.failed, c.fails[i]) << i;
-        if (a.failed) EXPECT_EQ(a.value, dosErrorAccessDenied) << i;
+        if (a.failed) {
+            EXPECT_EQ(a.value, dosErrorAccessDenied) << i;
+        }
         EXPECT_EQ(fs::exists(root / sources[i]), c.fails[i]) << i;
         EXPECT_EQ(fs::exists(root / targets[i]), c.rename && !c.fails[i]) << i;
     }
