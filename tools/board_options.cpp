@@ -1,86 +1,86 @@
 #include "tools/board_options.h"
 
 #include <CLI/CLI.hpp>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace flashsim {
 
 namespace {
 
-uint64_t parseDigits(const std::string& digits, int base, uint64_t max, const std::string& what) {
-    if (digits.empty()) throw std::invalid_argument(what + ": missing value");
-    size_t used = 0;
+// Every character a digit of the base: no sign, no blank, no second prefix.
+uint64_t parseDigits(const std::string& digits, uint64_t base, uint64_t max,
+                     const std::string& what, const std::string& text) {
+    if (text.empty()) throw std::invalid_argument(what + ": missing value");
+    if (digits.empty()) throw std::invalid_argument(what + ": not a number: '" + text + "'");
     uint64_t value = 0;
-    try {
-        value = std::stoull(digits, &used, base);
-    } catch (const std::exception&) {
-        throw std::invalid_argument(what + ": not a number: " + digits);
+    for (char c : digits) {
+        uint64_t digit = base;
+        if (c >= '0' && c <= '9') digit = static_cast<uint64_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<uint64_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<uint64_t>(c - 'A' + 10);
+        if (digit >= base) throw std::invalid_argument(what + ": not a number: '" + text + "'");
+        if (digit > max || value > (max - digit) / base)
+            throw std::invalid_argument(what + ": out of range: " + text);
+        value = value * base + digit;
     }
-    if (used != digits.size() || digits[0] == '-' || digits[0] == '+')
-        throw std::invalid_argument(what + ": not a number: " + digits);
-    if (value > max) throw std::invalid_argument(what + ": out of range: " + digits);
     return value;
 }
 
 bool hasHexPrefix(const std::string& text) {
-    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
 }  // namespace
 
 uint64_t parseNumber(const std::string& text, uint64_t max, const std::string& what) {
-    if (hasHexPrefix(text)) return parseDigits(text.substr(2), 16, max, what);
-    return parseDigits(text, 10, max, what);
+    if (hasHexPrefix(text)) return parseDigits(text.substr(2), 16, max, what, text);
+    return parseDigits(text, 10, max, what, text);
 }
 
 uint64_t parseHex(const std::string& text, uint64_t max, const std::string& what) {
-    return parseDigits(hasHexPrefix(text) ? text.substr(2) : text, 16, max, what);
+    return parseDigits(hasHexPrefix(text) ? text.substr(2) : text, 16, max, what, text);
 }
 
-std::vector<uint8_t> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+namespace {
 
-ToolOptions parseCommandLine(int argc, char** argv) {
-    ToolOptions tool;
-    sim::BoardConfig& board = tool.run.board;
-    CLI::App app{"flashsim: runs the flash loader utility on a virtual 430FX board."};
-    app.set_help_flag();
-    app.add_flag("-h,--help", tool.help, "Show this help and exit");
-
-    std::string partId, bridgeId, xbcs, device8, cf8, spareParas, equipment, videoMode, kbc,
-        maxSteps, timing, disk;
+// Option values as typed; an option given with an empty value is present.
+struct Typed {
+    std::optional<std::string> partId, bridgeId, xbcs, device8, cf8, spareParas, equipment,
+        videoMode, kbc, maxSteps, timing, disk, exe;
     std::vector<std::string> faults;
     bool mono = false;
-    std::string exe;
+};
+
+void declareOptions(CLI::App& app, ToolOptions& tool, Typed& typed) {
+    sim::BoardConfig& board = tool.run.board;
+    app.set_help_flag();
+    app.add_flag("-h,--help", tool.help, "Show this help and exit");
+    app.add_flag("--version", tool.version, "Show the tool's version and exit");
     app.add_option("--keys", tool.keys, "Keystroke script (headless run)");
     app.add_option("--keys-file", tool.keysFile, "File holding the keystroke script");
-    app.add_option("--exe", exe, "Run this DOS executable on the emulated 386");
+    app.add_option("--exe", typed.exe, "Run this DOS executable on the emulated 386");
     app.add_option("--flash", tool.flashFile, "Flash contents at power-on (131,072 bytes)");
     app.add_option("--flash-out", tool.flashOut, "Write the part's contents here at the end");
     app.add_option("--board", tool.boardDir, "Keep the part and CMOS in DIR across runs");
-    app.add_option("--part-id", partId, "Identifier codes HHHH, device code high (9489)");
-    app.add_option("--bridge-id", bridgeId, "Dword at bus 0, device 7, register 0 (122E8086)");
-    app.add_option("--xbcs", xbcs, "BIOS window byte at power-on (03)");
-    app.add_option("--device8", device8, "A device at bus 0, device 8 with this vendor id");
-    app.add_option("--cf8", cf8, "Value of port 0xCF8 at power-on (00000000)");
+    app.add_option("--part-id", typed.partId, "Identifier codes HHHH, device code high (9489)");
+    app.add_option("--bridge-id", typed.bridgeId,
+                   "Dword at bus 0, device 7, register 0 (122E8086)");
+    app.add_option("--xbcs", typed.xbcs, "BIOS window byte at power-on (03)");
+    app.add_option("--device8", typed.device8, "A device at bus 0, device 8 with this vendor id");
+    app.add_option("--cf8", typed.cf8, "Value of port 0xCF8 at power-on (00000000)");
     app.add_flag("--protected-mode", board.protectedMode, "Machine status word PE bit set");
-    app.add_option("--spare-paras", spareParas,
+    app.add_option("--spare-paras", typed.spareParas,
                    "DOS's block ends N paragraphs above the first image buffer");
-    app.add_flag("--mono", mono, "80x25 monochrome adapter");
-    app.add_option("--equipment", equipment, "Equipment byte at 0040:0010 (20)");
-    app.add_option("--video-mode", videoMode, "Video mode at start (3, or 7 with --mono)");
-    app.add_option("--kbc", kbc, "8042 fault: never | data");
-    app.add_option("--fault", faults, "Flash or disk fault (repeatable), see below")
+    app.add_flag("--mono", typed.mono, "80x25 monochrome adapter");
+    app.add_option("--equipment", typed.equipment, "Equipment byte at 0040:0010 (20)");
+    app.add_option("--video-mode", typed.videoMode, "Video mode at start (3, or 7 with --mono)");
+    app.add_option("--kbc", typed.kbc, "8042 fault: never | data");
+    app.add_option("--fault", typed.faults, "Flash or disk fault (repeatable), see below")
         ->allow_extra_args(false);
-    app.add_option("--disk", disk, "Folder that is drive C:\\ (the current folder)");
-    app.add_option("--max-steps", maxSteps,
+    app.add_option("--disk", typed.disk, "Folder that is drive C:\\ (the current folder)");
+    app.add_option("--max-steps", typed.maxSteps,
                    "End with 'limit' after N board accesses (4000000000)");
-    app.add_option("--timing", timing, "Flash busy times: instant (default) | typical");
+    app.add_option("--timing", typed.timing, "Flash busy times: instant (default) | typical");
     app.add_option("--screen", tool.screen, "Write the final screen (UTF-8) here; - for stdout");
     app.add_option("--attrs", tool.attrs, "Write the final attributes (hex) here; - for stdout");
     app.add_option("--report", tool.report, "Write the JSON report here; - for stdout");
@@ -88,7 +88,81 @@ ToolOptions parseCommandLine(int argc, char** argv) {
     app.add_option("--screenshot", tool.screenshot, "Write the screen as a PNG picture");
     app.add_option("--demo-disk", tool.demoDisk,
                    "Write demo files (images, a wrong size, README.TXT) into DIR and exit");
+}
 
+void applyKbcAndTiming(const Typed& typed, sim::BoardConfig& board) {
+    if (typed.kbc && typed.kbc->empty()) throw std::invalid_argument("--kbc: missing value");
+    if (typed.timing && typed.timing->empty())
+        throw std::invalid_argument("--timing: missing value");
+    if (typed.kbc == "never") board.kbc = sim::KbcFault::never;
+    else if (typed.kbc == "data") board.kbc = sim::KbcFault::data;
+    else if (typed.kbc)
+        throw std::invalid_argument("--kbc: never or data, not '" + *typed.kbc + "'");
+    if (typed.timing == "typical") board.timing = sim::TimingProfile::typical;
+    else if (typed.timing == "instant") board.timing = sim::TimingProfile::instant;
+    else if (typed.timing)
+        throw std::invalid_argument("--timing: instant or typical, not '" + *typed.timing + "'");
+}
+
+void applyBoard(const Typed& typed, sim::BoardConfig& board) {
+    if (typed.partId) board.partId = parseHex(*typed.partId, 0xFFFF, "--part-id");
+    if (typed.bridgeId) board.bridgeId = parseHex(*typed.bridgeId, 0xFFFFFFFF, "--bridge-id");
+    if (typed.xbcs) board.xbcs = parseHex(*typed.xbcs, 0xFF, "--xbcs");
+    if (typed.device8) board.device8Vendor = parseHex(*typed.device8, 0xFFFF, "--device8");
+    if (typed.cf8) board.cf8 = parseHex(*typed.cf8, 0xFFFFFFFF, "--cf8");
+    if (typed.spareParas)
+        board.spareParas = parseNumber(*typed.spareParas, 0xFFFF, "--spare-paras");
+    if (typed.equipment) board.equipment = parseHex(*typed.equipment, 0xFF, "--equipment");
+    if (typed.mono) {
+        board.equipment |= 0x30;
+        board.videoMode = 7;
+    }
+    if (typed.videoMode) board.videoMode = parseNumber(*typed.videoMode, 0xFF, "--video-mode");
+    applyKbcAndTiming(typed, board);
+    for (const std::string& fault : typed.faults) {
+        try {
+            sim::addFault(board, fault);
+        } catch (const std::invalid_argument& error) {
+            throw std::invalid_argument(std::string("--fault ") + error.what());
+        }
+    }
+}
+
+// A file or folder option given as '' names nothing.
+void refuseEmptyPaths(const ToolOptions& tool, const Typed& typed) {
+    const std::pair<const char*, bool> given[] = {
+        {"--keys-file", tool.keysFile && tool.keysFile->empty()},
+        {"--flash", tool.flashFile && tool.flashFile->empty()},
+        {"--flash-out", tool.flashOut && tool.flashOut->empty()},
+        {"--board", tool.boardDir && tool.boardDir->empty()},
+        {"--screen", tool.screen && tool.screen->empty()},
+        {"--attrs", tool.attrs && tool.attrs->empty()},
+        {"--report", tool.report && tool.report->empty()},
+        {"--trace", tool.trace && tool.trace->empty()},
+        {"--screenshot", tool.screenshot && tool.screenshot->empty()},
+        {"--demo-disk", tool.demoDisk && tool.demoDisk->empty()},
+        {"--exe", typed.exe && typed.exe->empty()},
+    };
+    for (const auto& [option, empty] : given)
+        if (empty) throw std::invalid_argument(std::string(option) + ": missing value");
+}
+
+void applyDisk(const std::optional<std::string>& disk, sim::RunOptions& run) {
+    if (!disk) return;
+    if (disk->empty()) throw std::invalid_argument("--disk: missing value");
+    std::error_code error;
+    if (!std::filesystem::is_directory(*disk, error))
+        throw std::invalid_argument("--disk " + *disk + " names no folder");
+    run.disk = *disk;
+}
+
+}  // namespace
+
+ToolOptions parseCommandLine(int argc, char** argv) {
+    ToolOptions tool;
+    Typed typed;
+    CLI::App app{"flashsim: runs the flash loader utility on a virtual 430FX board."};
+    declareOptions(app, tool, typed);
     app.footer(R"(
 Without --keys or --keys-file, on a terminal, the run is interactive: the
 80x25 screen is drawn in the terminal (at least 80x25) and its keys are the
@@ -110,8 +184,13 @@ Left Right Home End Ins Del (keypad), GUp ... GDel (grey), C-Home C-End C-Bksp,
 C-A ... C-Z, F1 ... F10, Kp0 ... Kp9, 0xHHHH, CtrlDown CtrlUp; a leading + types
 a key ahead, while the program is busy.
 
+Numbers take no sign, blank or second 0x. --keys-file and --exe are read
+only up to 1 MiB, --flash only when it holds exactly 131,072 bytes.
+A --board folder serves one run at a time; its files are replaced whole.
+
 Exit status: 0 for exit, reset, halt and waiting-key; 1 for violation and
-limit; 2 for a bad command line or an unreadable input file.
+limit; 2 for a bad command line, an unreadable input file, a board folder in
+use, or an output that could not be written in full.
 )");
     try {
         app.parse(argc, argv);
@@ -119,38 +198,14 @@ limit; 2 for a bad command line or an unreadable input file.
         throw std::invalid_argument(error.what());
     }
     tool.helpText = app.help();
-    if (tool.help) return tool;
+    if (tool.help || tool.version) return tool;
 
-    if (!partId.empty()) board.partId = parseHex(partId, 0xFFFF, "--part-id");
-    if (!bridgeId.empty()) board.bridgeId = parseHex(bridgeId, 0xFFFFFFFF, "--bridge-id");
-    if (!xbcs.empty()) board.xbcs = parseHex(xbcs, 0xFF, "--xbcs");
-    if (!device8.empty()) board.device8Vendor = parseHex(device8, 0xFFFF, "--device8");
-    if (!cf8.empty()) board.cf8 = parseHex(cf8, 0xFFFFFFFF, "--cf8");
-    if (!spareParas.empty())
-        board.spareParas = parseNumber(spareParas, 0xFFFF, "--spare-paras");
-    if (!equipment.empty()) board.equipment = parseHex(equipment, 0xFF, "--equipment");
-    if (mono) {
-        board.equipment |= 0x30;
-        board.videoMode = 7;
-    }
-    if (!videoMode.empty()) board.videoMode = parseNumber(videoMode, 0xFF, "--video-mode");
-    if (kbc == "never") board.kbc = sim::KbcFault::never;
-    else if (kbc == "data") board.kbc = sim::KbcFault::data;
-    else if (!kbc.empty()) throw std::invalid_argument("--kbc: never or data, not " + kbc);
-    if (timing == "typical") board.timing = sim::TimingProfile::typical;
-    else if (!timing.empty() && timing != "instant")
-        throw std::invalid_argument("--timing: instant or typical, not " + timing);
-    for (const std::string& fault : faults) {
-        try {
-            sim::addFault(board, fault);
-        } catch (const std::invalid_argument& error) {
-            throw std::invalid_argument(std::string("--fault ") + error.what());
-        }
-    }
-    if (!maxSteps.empty())
-        tool.run.maxSteps = parseNumber(maxSteps, UINT64_MAX, "--max-steps");
-    if (!disk.empty()) tool.run.disk = disk;
-    if (!exe.empty()) tool.run.exe = exe;
+    refuseEmptyPaths(tool, typed);
+    applyBoard(typed, tool.run.board);
+    if (typed.maxSteps)
+        tool.run.maxSteps = parseNumber(*typed.maxSteps, UINT64_MAX, "--max-steps");
+    applyDisk(typed.disk, tool.run);
+    if (typed.exe) tool.run.exe = *typed.exe;
     if (tool.keys && tool.keysFile)
         throw std::invalid_argument("--keys and --keys-file exclude each other");
     return tool;

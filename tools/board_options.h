@@ -23,6 +23,7 @@ struct ToolOptions {
     std::optional<std::filesystem::path> screenshot;
     std::optional<std::filesystem::path> demoDisk;
     bool help = false;
+    bool version = false;
     std::string helpText;
 };
 
@@ -33,6 +34,6 @@ ToolOptions parseCommandLine(int argc, char** argv);
 uint64_t parseNumber(const std::string& text, uint64_t max, const std::string& what);
 uint64_t parseHex(const std::string& text, uint64_t max, const std::string& what);
 
-std::vector<uint8_t> readFile(const std::filesystem::path& path);  // throws runtime_error
+constexpr const char* toolVersion = "flashsim 1.0";
 
 }  // namespace flashsim

@@ -1,12 +1,12 @@
 #include "tools/demo_disk.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "sim/demo_image.h"
+#include "tools/tool_files.h"
 
 namespace flashsim {
 
@@ -15,12 +15,6 @@ namespace {
 constexpr size_t partBytes = 131072;
 constexpr size_t topHalfBytes = 65536;
 constexpr size_t wrongSizeBytes = 100000;
-
-void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
 
 // A later revision of the built-in image: the same layout, its code changed
 // and its version text raised, so Verify against the part fails until uploaded.
@@ -53,11 +47,11 @@ const char* readme =
 void writeDemoDisk(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
     std::vector<uint8_t> image = newerImage();
-    writeBytes(dir / "NEWBIOS.BIN", image);
-    writeBytes(dir / "TOPHALF.BIN",
-               std::vector<uint8_t>(image.end() - topHalfBytes, image.end()));
-    writeBytes(dir / "WRONG.BIN", std::vector<uint8_t>(image.begin(), image.begin() + wrongSizeBytes));
-    std::ofstream(dir / "README.TXT", std::ios::binary) << readme;
+    writeOutput(dir / "NEWBIOS.BIN", image);
+    writeOutput(dir / "TOPHALF.BIN",
+                std::vector<uint8_t>(image.end() - topHalfBytes, image.end()));
+    writeOutput(dir / "WRONG.BIN", std::vector<uint8_t>(image.begin(), image.begin() + wrongSizeBytes));
+    writeOutput(dir / "README.TXT", std::string_view(readme));
     static_assert(partBytes == 2 * topHalfBytes);
 }
 

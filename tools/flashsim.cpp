@@ -1,74 +1,53 @@
 // flashsim: runs the flash loader utility on the virtual board, natively or as
 // the real executable on an emulated 386.
 #include <cstdio>
-#include <fstream>
+#include <optional>
 #include <iostream>
 #include <stdexcept>
 
 #include "sim/report.h"
 #include "sim/run.h"
+#include "sim/flash_part.h"
+#include "tools/board_folder.h"
 #include "tools/board_options.h"
 #include "tools/demo_disk.h"
 #include "tools/screenshot.h"
 #include "tools/terminal.h"
+#include "tools/tool_files.h"
 
 #include <unistd.h>
 
 namespace {
 
-constexpr size_t flashBytes = 131072;
-constexpr size_t cmosBytes = 128;
-constexpr int exitGood = 0, exitBadRun = 1, exitBadInput = 2;
+constexpr int exitGood = 0, exitBadRun = 1, exitBadInput = 2, exitBadOutput = 2;
+constexpr size_t scriptLimit = 1 << 20;      // far beyond any script a person writes
+constexpr size_t executableLimit = 1 << 20;  // more than a DOS program can load
 
-void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-void writeText(const std::filesystem::path& path, const std::string& text) {
-    if (path == "-") {
-        std::cout << text << std::flush;
-        return;
-    }
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::vector<uint8_t> readSized(const std::filesystem::path& path, size_t size, const char* what) {
-    std::vector<uint8_t> bytes = flashsim::readFile(path);
-    if (bytes.size() != size)
-        throw std::runtime_error(std::string(what) + " " + path.string() + " is " +
-                                 std::to_string(bytes.size()) + " bytes, not " +
-                                 std::to_string(size));
-    return bytes;
-}
-
-// Board folder: the part and the CMOS RAM survive from one run to the next.
-void loadBoard(flashsim::ToolOptions& tool) {
+// Everything the run needs, read and checked before it starts; the board
+// folder is taken for this run.
+void prepare(flashsim::ToolOptions& tool, std::optional<flashsim::BoardFolder>& folder) {
+    if (!tool.keys && !tool.keysFile && !(isatty(0) && isatty(1)))
+        throw std::invalid_argument(
+            "no keystroke script and no terminal: give --keys or --keys-file");
+    if (tool.screenshot && !std::filesystem::exists(flashsim::defaultConsoleFont))
+        throw std::invalid_argument(std::string("--screenshot needs the console font ") +
+                                    flashsim::defaultConsoleFont +
+                                    " (Debian package console-setup-linux)");
     sim::BoardConfig& board = tool.run.board;
     if (tool.boardDir) {
-        std::filesystem::path flash = *tool.boardDir / "flash.bin";
-        std::filesystem::path cmos = *tool.boardDir / "cmos.bin";
-        if (std::filesystem::exists(flash)) board.flash = readSized(flash, flashBytes, "board flash");
-        if (std::filesystem::exists(cmos)) board.cmos = readSized(cmos, cmosBytes, "board CMOS");
+        folder.emplace(*tool.boardDir);
+        if (auto flash = folder->flash()) board.flash = std::move(*flash);
+        if (auto cmos = folder->cmos()) board.cmos = std::move(*cmos);
     }
-    if (tool.flashFile) board.flash = readSized(*tool.flashFile, flashBytes, "flash file");
-}
-
-void saveBoard(const flashsim::ToolOptions& tool, const sim::RunResult& result) {
-    if (tool.flashOut) writeBytes(*tool.flashOut, result.flash);
-    if (!tool.boardDir) return;
-    std::filesystem::create_directories(*tool.boardDir);
-    writeBytes(*tool.boardDir / "flash.bin", result.flash);
-    writeBytes(*tool.boardDir / "cmos.bin", result.cmos);
-}
-
-std::string scriptText(const flashsim::ToolOptions& tool) {
-    if (tool.keys) return *tool.keys;
-    std::vector<uint8_t> bytes = flashsim::readFile(*tool.keysFile);
-    return std::string(bytes.begin(), bytes.end());
+    if (tool.flashFile)
+        board.flash = flashsim::readExactly(*tool.flashFile, sim::flash::partBytes, "flash file");
+    if (tool.keys) tool.run.keys = *tool.keys;
+    if (tool.keysFile) {
+        std::vector<uint8_t> bytes =
+            flashsim::readBounded(*tool.keysFile, scriptLimit, "keystroke script");
+        tool.run.keys.assign(bytes.begin(), bytes.end());
+    }
+    if (tool.run.exe) flashsim::readBounded(*tool.run.exe, executableLimit, "executable");
 }
 
 // The terminal is the keyboard: each wait for a key draws the screen and
@@ -86,7 +65,9 @@ sim::RunResult runInteractive(sim::RunOptions options) {
     return sim::runProgram(options);
 }
 
-void printSummary(const sim::RunResult& result, const flashsim::ToolOptions& tool) {
+// boardSaved: the board folder holds this run's contents (never said before).
+void printSummary(const sim::RunResult& result, const flashsim::ToolOptions& tool,
+                  bool boardSaved) {
     std::cout << "flashsim: the run ended (" << sim::runEndName(result.end) << ")";
     if (result.end == sim::RunEnd::exit) std::cout << ", exit code " << result.exitCode;
     std::cout << ".\n";
@@ -97,7 +78,7 @@ void printSummary(const sim::RunResult& result, const flashsim::ToolOptions& too
             if (i != 0x32 && result.cmos[i] != 0) cleared = false;
         std::cout << "  The machine was reset. Flash SHA-256 " << sim::sha256Hex(result.flash)
                   << "; CMOS " << (cleared ? "cleared" : "not cleared") << ".\n";
-        if (tool.boardDir) std::cout << "  The board in " << tool.boardDir->string()
+        if (boardSaved) std::cout << "  The board in " << tool.boardDir->string()
                                      << " keeps the new contents for the next run.\n";
     }
 }
@@ -106,56 +87,70 @@ int statusOf(sim::RunEnd end) {
     return end == sim::RunEnd::violation || end == sim::RunEnd::limit ? exitBadRun : exitGood;
 }
 
+void complain(const std::exception& error) { std::cerr << "flashsim: " << error.what() << "\n"; }
+
+// Runs one write; a failure is told on standard error and returned as false,
+// so that the other outputs are still written.
+template <typename Write>
+bool attempt(Write write) {
+    try {
+        write();
+        return true;
+    } catch (const std::exception& error) {
+        complain(error);
+        return false;
+    }
+}
+
+// The trace is closed, the board saved, then everything else written; true
+// when every output was written in full.
+bool writeOutputs(const flashsim::ToolOptions& tool, flashsim::OutputStream* trace,
+                  const std::optional<flashsim::BoardFolder>& folder,
+                  const sim::RunResult& result, bool interactive) {
+    bool ok = attempt([&] { if (trace) trace->finish(); });
+    ok &= attempt([&] { if (tool.flashOut) flashsim::writeOutput(*tool.flashOut, result.flash); });
+    bool saved = folder && attempt([&] { folder->save(result.flash, result.cmos); });
+    ok &= saved || !folder;
+    if (interactive) printSummary(result, tool, saved);
+    ok &= attempt([&] { if (tool.screen) flashsim::writeOutput(*tool.screen, result.screenText()); });
+    ok &= attempt([&] { if (tool.attrs) flashsim::writeOutput(*tool.attrs, result.attrText()); });
+    ok &= attempt([&] {
+        if (tool.report) flashsim::writeOutput(*tool.report, sim::runReport(result).dump(2) + "\n");
+    });
+    ok &= attempt([&] { if (tool.screenshot) flashsim::writeScreenshot(result, *tool.screenshot); });
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     flashsim::ToolOptions tool;
+    std::optional<flashsim::BoardFolder> folder;
     try {
         tool = flashsim::parseCommandLine(argc, argv);
-        if (tool.help) {
-            std::cout << tool.helpText;
+        if (tool.help || tool.version) {
+            std::cout << (tool.help ? tool.helpText : std::string(flashsim::toolVersion) + "\n");
             return exitGood;
         }
         if (tool.demoDisk) {
             flashsim::writeDemoDisk(*tool.demoDisk);
             return exitGood;
         }
-        if (!tool.keys && !tool.keysFile && !(isatty(0) && isatty(1)))
-            throw std::invalid_argument(
-                "no keystroke script and no terminal: give --keys or --keys-file");
-        if (tool.screenshot && !std::filesystem::exists(flashsim::defaultConsoleFont))
-            throw std::invalid_argument(std::string("--screenshot needs the console font ") +
-                                        flashsim::defaultConsoleFont +
-                                        " (Debian package console-setup-linux)");
-        loadBoard(tool);
-        if (tool.keys || tool.keysFile) tool.run.keys = scriptText(tool);
-        if (tool.run.exe) flashsim::readFile(*tool.run.exe);
+        prepare(tool, folder);
     } catch (const std::exception& error) {
-        std::cerr << "flashsim: " << error.what() << "\n";
+        complain(error);
         return exitBadInput;
     }
 
-    std::FILE* trace = nullptr;
     try {
-        if (tool.trace) {
-            trace = std::fopen(tool.trace->c_str(), "w");
-            if (!trace) throw std::runtime_error("cannot write " + tool.trace->string());
-            tool.run.trace = trace;
-        }
+        std::optional<flashsim::OutputStream> trace;
+        if (tool.trace) tool.run.trace = trace.emplace(*tool.trace).file();
         bool interactive = !tool.keys && !tool.keysFile;
         sim::RunResult result = interactive ? runInteractive(tool.run) : sim::runProgram(tool.run);
-        if (interactive) printSummary(result, tool);
-        if (trace) std::fclose(trace);
-        trace = nullptr;
-        saveBoard(tool, result);
-        if (tool.screen) writeText(*tool.screen, result.screenText());
-        if (tool.attrs) writeText(*tool.attrs, result.attrText());
-        if (tool.report) writeText(*tool.report, sim::runReport(result).dump(2) + "\n");
-        if (tool.screenshot) flashsim::writeScreenshot(result, *tool.screenshot);
-        return statusOf(result.end);
+        bool written = writeOutputs(tool, trace ? &*trace : nullptr, folder, result, interactive);
+        return written ? statusOf(result.end) : exitBadOutput;
     } catch (const std::exception& error) {
-        if (trace) std::fclose(trace);
-        std::cerr << "flashsim: " << error.what() << "\n";
+        complain(error);
         return exitBadInput;
     }
 }

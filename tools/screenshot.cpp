@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/cp437.h"
+#include "tools/tool_files.h"
 
 namespace flashsim {
 
@@ -95,17 +96,22 @@ void cellColours(uint8_t attribute, bool mono, Rgb& fg, Rgb& bg) {
     if ((attribute & 0x77) == 0) fg = black;
 }
 
-void writePng(const std::filesystem::path& path, const std::vector<uint8_t>& rgb) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+void appendToPng(png_structp png, png_bytep data, png_size_t length) {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+// The picture as the bytes of a PNG file, made in memory so that writing it
+// is one checked write.
+std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        throw std::runtime_error("cannot write " + path.string());
+        throw std::runtime_error("cannot encode the screenshot");
     }
-    png_init_io(png, out);
+    png_set_write_fn(png, &bytes, appendToPng, nullptr);
     png_set_IHDR(png, info, imageWidth, imageHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -113,7 +119,7 @@ void writePng(const std::filesystem::path& path, const std::vector<uint8_t>& rgb
         png_write_row(png, const_cast<png_bytep>(rgb.data() + y * imageWidth * 3));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    std::fclose(out);
+    return bytes;
 }
 
 }  // namespace
@@ -144,7 +150,7 @@ void writeScreenshot(const sim::RunResult& result, const std::filesystem::path& 
             }
         }
     }
-    writePng(png, rgb);
+    writeOutput(png, encodePng(rgb));
 }
 
 }  // namespace flashsim

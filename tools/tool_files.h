@@ -1,0 +1,51 @@
+// The board tool's own files: inputs read with a bound, outputs written in full
+// or reported. Every error is a std::runtime_error whose message names the file.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace flashsim {
+
+// The whole file, refused without reading it whole when it holds more than
+// maxBytes (a regular file by its size, a device or pipe by reading one byte
+// past the bound). `what` starts the message: "flash file", "keystroke script".
+std::vector<uint8_t> readBounded(const std::filesystem::path& path, size_t maxBytes,
+                                 const std::string& what);
+
+// The file, which must hold exactly `size` bytes.
+std::vector<uint8_t> readExactly(const std::filesystem::path& path, size_t size,
+                                 const std::string& what);
+
+// Creates or truncates path ("-": standard output) and writes bytes to it;
+// a short write, or an error at the flush, fsync or close, throws.
+void writeOutput(const std::filesystem::path& path, std::string_view bytes);
+void writeOutput(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// A stream written while the run goes on (the trace): opened at once, checked
+// for every error it met when finished.
+class OutputStream {
+public:
+    explicit OutputStream(const std::filesystem::path& path);
+    ~OutputStream();
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+
+    std::FILE* file() const { return file_; }
+    void finish();  // flushes, syncs and closes; throws if anything was lost
+
+private:
+    std::filesystem::path path_;
+    std::FILE* file_ = nullptr;
+};
+
+// Writes bytes to fd in full, then syncs a regular file; throws naming `name`.
+void writeAllAndSync(int fd, std::string_view bytes, const std::string& name);
+
+// "cannot write NAME: REASON" for errno.
+[[noreturn]] void throwWriteError(const std::string& name, int error);
+
+}  // namespace flashsim
