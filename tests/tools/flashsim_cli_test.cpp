@@ -255,9 +255,10 @@ TEST_F(FlashsimCli, OutputsThatCannotBeWrittenAreNamed) {
             EXPECT_EQ(ran.status, 2) << target << row.args;
             EXPECT_NE(ran.error.find(placed(row.message, dir)), std::string::npos)
                 << target << row.args << "\n" << ran.error;
-            if (row.args.rfind("--screen", 0) != 0)
+            if (row.args.rfind("--screen", 0) != 0) {
                 EXPECT_NE(slurp(screen).find("Transfer new BIOS into Flash"), std::string::npos)
                     << target << row.args;
+            }
         }
 }
 
