@@ -182,25 +182,28 @@ private:
 
 }  // namespace
 
-void runNative(VirtualPc& pc) {
+void runNativeCall(VirtualPc& pc, const std::function<void(DosBios&, MachinePort&)>& call) {
     NativeMachine machinePort(pc.board);
     NativeDos dosBios(pc);
     NativeHandlers handlers(pc.board);
     pc.dos.setHandlerCaller(&handlers);
 
+    std::jmp_buf exitPoint;
+    runExit = &exitPoint;
+    if (setjmp(exitPoint) == 0) call(dosBios, machinePort);
+    runExit = nullptr;
+    pc.dos.setHandlerCaller(nullptr);
+}
+
+void runNative(VirtualPc& pc) {
     programState = ProgramState{};  // the record is zero in the load image
     LoadInfo load{programPspSegment, nativeLoadImageEnd, nativeBreakHandler,
                   nativeCriticalErrorHandler};
     pc.dos.buildPsp(programPspSegment, pc.memoryTop(load.loadImageEnd));
-
-    std::jmp_buf exitPoint;
-    runExit = &exitPoint;
-    if (setjmp(exitPoint) == 0) {
+    runNativeCall(pc, [&pc, &load](DosBios& dosBios, MachinePort& machinePort) {
         pc.board.setInterrupts(false);  // the program's first instruction
         programMain(dosBios, machinePort, load);
-    }
-    runExit = nullptr;
-    pc.dos.setHandlerCaller(nullptr);
+    });
 }
 
 }  // namespace sim

@@ -3,6 +3,10 @@
 // unwind straight back to runNative, however deep the call.
 #pragma once
 #include <cstdint>
+#include <functional>
+
+#include "platform/dos_bios.h"
+#include "platform/machine.h"
 
 namespace sim {
 
@@ -14,5 +18,12 @@ enum : uint32_t {
     nativeBreakHandler = ((programPspSegment + 0x10) << 16) | 0x0010,
     nativeCriticalErrorHandler = ((programPspSegment + 0x10) << 16) | 0x0020,
 };
+
+struct VirtualPc;
+
+// Calls code of the core on pc bound as runNative binds the whole program
+// (runNative is this call with programMain); returns when the call returns or
+// the board ends the run. Tests call single routines of the core this way.
+void runNativeCall(VirtualPc& pc, const std::function<void(DosBios&, MachinePort&)>& call);
 
 }  // namespace sim
