@@ -7,6 +7,7 @@
 #include "console/menu_prompt.h"
 #include "console/program_state.h"
 #include "console/screen.h"
+#include "console/screen_rows.h"
 #include "ops/backup.h"
 #include "ops/upload.h"
 #include "ops/verify.h"
@@ -16,16 +17,14 @@ namespace {
 typedef void (*Operation)();
 
 // Entry order. Each operation returns to the loop only after it has called
-// restoreMenuPrompt (through the panels); an operation whose implementation
-// has not landed yet does exactly that and nothing else.
-const Operation operationTable[4] = {runBackup, runVerify, runUpload, exitProgram};
+// restoreMenuPrompt (through the panels).
+const Operation operationTable[menuEntryCount] = {runBackup, runVerify, runUpload, exitProgram};
 
 enum : uint8_t {
-    entryCount = 4,
-    exitEntry = 3,
+    exitEntry = menuEntryCount - 1,
     titlePanelAttr = 0x78,
+    titlePanelWidth = titleBoxRight - titleBoxLeft + 3,  // one column beyond the box each side
     runningMarkerAttr = 0x71,
-    promptRow = 17,
     blank = 0x20,
 };
 
@@ -43,9 +42,10 @@ void drawTitleBox() {
     uint8_t highlight = programState.highlightAttr;
     if (normal == colourNormalAttr) {
         programState.normalAttr = titlePanelAttr;
-        for (uint8_t row = 2; row <= 8; ++row) fillCells(screenPos(row, 17), drawNormal, 0, blank, 46);
+        for (uint8_t row = titleBoxTop; row <= titleBoxBottom; ++row)
+            fillCells(screenPos(row, titleBoxLeft - 1), drawNormal, 0, blank, titlePanelWidth);
     }
-    drawBox(screenPos(2, 18), screenPos(8, 61));
+    drawBox(screenPos(titleBoxTop, titleBoxLeft), screenPos(titleBoxBottom, titleBoxRight));
     drawGroup(titleGroup);
     programState.normalAttr = normal;
     programState.highlightAttr = highlight;

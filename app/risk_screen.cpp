@@ -25,7 +25,7 @@ ScreenPos drawBanner() {
     bool monochrome = programState.highlightAttr == monoHighlightAttr;
     ScreenPos next = 0;
     for (uint16_t i = 0; i < riskBanner.count; ++i) {
-        const BannerLine& line = *riskBanner.lines[i];
+        const BannerLine& line = riskBanner.lines[i];
         uint8_t attribute = monochrome ? line.monoAttr : line.colourAttr;
         next = drawText(line.pos, drawExplicit, attribute, line.text);
     }

@@ -2,6 +2,7 @@
 #include "app/screen_texts.h"
 
 #include "console/menu_prompt.h"
+#include "console/screen_rows.h"
 #include "console/text_table.h"
 
 namespace {
@@ -36,11 +37,6 @@ constexpr auto bannerText8 =
 constexpr auto bannerPrompt =
     lpText("Type \"Ok\" to accept risk and bring up menu, any other key to abort: ");
 
-static_assert(bannerTitle.length == 45 && bannerBoard.length == 25);
-static_assert(bannerText1.length == 73 && bannerText2.length == 75 && bannerText3.length == 75);
-static_assert(bannerText4.length == 73 && bannerText5.length == 72 && bannerText6.length == 73);
-static_assert(bannerText7.length == 65 && bannerText8.length == 63 && bannerPrompt.length == 68);
-
 constexpr BannerLine bannerLines[] = {
     {0x07, 0x07, screenPos(0, 0), bannerTitle.bytes},
     {0x07, 0x07, screenPos(2, 0), bannerBoardLabel.bytes},
@@ -63,21 +59,12 @@ constexpr BannerLine bannerLines[] = {
     {0x07, 0x07, screenPos(19, 0), bannerPrompt.bytes},
 };
 
-constexpr const BannerLine* bannerRefs[] = {
-    &bannerLines[0],  &bannerLines[1],  &bannerLines[2],  &bannerLines[3],  &bannerLines[4],
-    &bannerLines[5],  &bannerLines[6],  &bannerLines[7],  &bannerLines[8],  &bannerLines[9],
-    &bannerLines[10], &bannerLines[11], &bannerLines[12], &bannerLines[13], &bannerLines[14],
-    &bannerLines[15], &bannerLines[16], &bannerLines[17], &bannerLines[18],
-};
-static_assert(sizeof(bannerRefs) / sizeof(bannerRefs[0]) == 19);
-
 // Title box.
 constexpr auto titleText = lpText("Zurari 28F001 Flash Loader Utility");
 constexpr auto noticeText = lpText("Saves, compares and programs Flash BIOS.");
-static_assert(titleText.length == 34 && noticeText.length == 40);
 
-constexpr TextItem titleItem{screenPos(4, 23), titleText.bytes};
-constexpr TextItem noticeItem{screenPos(6, 20), noticeText.bytes};
+constexpr TextItem titleItem{screenPos(titleBoxTop + 2, 23), titleText.bytes};
+constexpr TextItem noticeItem{screenPos(titleBoxTop + 4, 20), noticeText.bytes};
 constexpr const TextItem* titleItems[] = {&titleItem, &noticeItem};
 
 // Menu.
@@ -85,10 +72,10 @@ constexpr auto description1 = lpText("Copy Flash into backup file");
 constexpr auto description2 = lpText("Compare Flash to backup file");
 constexpr auto description3 = lpText("Transfer new BIOS into Flash");
 constexpr auto description4 = lpText("Quit this program");
-constexpr TextItem descriptionItem1{screenPos(11, 33), description1.bytes};
-constexpr TextItem descriptionItem2{screenPos(12, 33), description2.bytes};
-constexpr TextItem descriptionItem3{screenPos(13, 33), description3.bytes};
-constexpr TextItem descriptionItem4{screenPos(14, 33), description4.bytes};
+constexpr TextItem descriptionItem1{screenPos(menuFirstRow, menuDescriptionColumn), description1.bytes};
+constexpr TextItem descriptionItem2{screenPos(menuFirstRow + 1, menuDescriptionColumn), description2.bytes};
+constexpr TextItem descriptionItem3{screenPos(menuFirstRow + 2, menuDescriptionColumn), description3.bytes};
+constexpr TextItem descriptionItem4{screenPos(menuFirstRow + 3, menuDescriptionColumn), description4.bytes};
 
 constexpr const TextItem* menuGroupItems[] = {
     &menuLabelItems[0], &descriptionItem1, &menuLabelItems[1], &descriptionItem2,
@@ -97,6 +84,6 @@ constexpr const TextItem* menuGroupItems[] = {
 
 }  // namespace
 
-constexpr BannerTable riskBanner{19, bannerRefs};
-constexpr TextGroup titleGroup{2, titleItems};
-constexpr TextGroup menuGroup{8, menuGroupItems};
+constexpr BannerTable riskBanner = tableOf<BannerTable>(bannerLines);
+constexpr TextGroup titleGroup = tableOf<TextGroup>(titleItems);
+constexpr TextGroup menuGroup = tableOf<TextGroup>(menuGroupItems);

@@ -5,10 +5,12 @@
 
 struct BannerTable {
     uint16_t count;
-    const BannerLine* const* lines;
+    const BannerLine* lines;
 };
 
 extern const BannerTable riskBanner;
 
+// The title box and, inside it, titleGroup.
+enum : uint8_t { titleBoxTop = 2, titleBoxBottom = 8, titleBoxLeft = 18, titleBoxRight = 61 };
 extern const TextGroup titleGroup;
 extern const TextGroup menuGroup;  // the labels and their descriptions

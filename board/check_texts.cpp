@@ -1,5 +1,6 @@
 // The refusal messages of the start-up platform checks.
 #include "board/platform_checks.h"
+#include "console/screen_rows.h"
 #include "console/text_table.h"
 
 namespace {
@@ -14,15 +15,15 @@ constexpr auto bridgeText = lpText("This program can only be used with a Zurari 
 constexpr auto flashText = lpText("This program can only be used with 28F001 Flash BIOS.");
 constexpr auto deviceText = lpText("There is an unexpected onboard device here.");
 
-constexpr TextItem protectedItem1{screenPos(17, 17), protected1.bytes};
-constexpr TextItem protectedItem2{screenPos(18, 17), protected2.bytes};
-constexpr TextItem protectedItem3{screenPos(19, 17), protected3.bytes};
-constexpr TextItem memoryItem1{screenPos(17, 15), memory1.bytes};
-constexpr TextItem memoryItem2{screenPos(18, 15), memory2.bytes};
-constexpr TextItem memoryItem3{screenPos(19, 15), memory3.bytes};
-constexpr TextItem bridgeItem{screenPos(17, 12), bridgeText.bytes};
-constexpr TextItem flashItem{screenPos(17, 13), flashText.bytes};
-constexpr TextItem deviceItem{screenPos(17, 15), deviceText.bytes};
+constexpr TextItem protectedItem1{screenPos(promptRow, 17), protected1.bytes};
+constexpr TextItem protectedItem2{screenPos(promptRow + 1, 17), protected2.bytes};
+constexpr TextItem protectedItem3{screenPos(promptRow + 2, 17), protected3.bytes};
+constexpr TextItem memoryItem1{screenPos(promptRow, 15), memory1.bytes};
+constexpr TextItem memoryItem2{screenPos(promptRow + 1, 15), memory2.bytes};
+constexpr TextItem memoryItem3{screenPos(promptRow + 2, 15), memory3.bytes};
+constexpr TextItem bridgeItem{screenPos(promptRow, 12), bridgeText.bytes};
+constexpr TextItem flashItem{screenPos(promptRow, 13), flashText.bytes};
+constexpr TextItem deviceItem{screenPos(promptRow, 15), deviceText.bytes};
 
 constexpr const TextItem* protectedItems[] = {&protectedItem1, &protectedItem2, &protectedItem3};
 constexpr const TextItem* memoryItems[] = {&memoryItem1, &memoryItem2, &memoryItem3};
@@ -32,8 +33,8 @@ constexpr const TextItem* deviceItems[] = {&deviceItem};
 
 }  // namespace
 
-constexpr TextGroup protectedModeGroup{3, protectedItems};
-constexpr TextGroup lowMemoryGroup{3, memoryItems};
-constexpr TextGroup wrongBridgeGroup{1, bridgeItems};
-constexpr TextGroup wrongFlashGroup{1, flashItems};
-constexpr TextGroup extraDeviceGroup{1, deviceItems};
+constexpr TextGroup protectedModeGroup = tableOf<TextGroup>(protectedItems);
+constexpr TextGroup lowMemoryGroup = tableOf<TextGroup>(memoryItems);
+constexpr TextGroup wrongBridgeGroup = tableOf<TextGroup>(bridgeItems);
+constexpr TextGroup wrongFlashGroup = tableOf<TextGroup>(flashItems);
+constexpr TextGroup extraDeviceGroup = tableOf<TextGroup>(deviceItems);

@@ -38,6 +38,6 @@ uint8_t openBiosWindow();
 void closeBiosWindow(uint8_t found);
 void flushCaches();
 
-// Steps 1 to 3 of the flash-access order: A20 opened twice, flat access,
+// The opening of the flash-access order: A20 opened twice, flat access,
 // window opened. Gives the window byte found. Interrupts stay off.
 uint8_t openFlashAccess();

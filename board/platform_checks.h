@@ -12,7 +12,7 @@ enum : uint16_t {
     imageBufferParagraphs = 0x4000,
 };
 
-// The refusal messages, rows 17 to 19.
+// The refusal messages, from the prompt row down.
 extern const TextGroup protectedModeGroup;
 extern const TextGroup lowMemoryGroup;
 extern const TextGroup wrongBridgeGroup;

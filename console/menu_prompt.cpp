@@ -2,6 +2,7 @@
 #include "console/menu_prompt.h"
 
 #include "console/program_state.h"
+#include "console/screen_rows.h"
 #include "console/text_table.h"
 
 namespace {
@@ -11,17 +12,16 @@ constexpr auto label2 = lpText(" 2. Verify ");
 constexpr auto label3 = lpText(" 3. Upload ");
 constexpr auto label4 = lpText(" 4. Exit ");
 constexpr auto helpText = lpText("Press <Enter> when the cursor is on the desired entry");
-static_assert(label1.length == 11 && label4.length == 9 && helpText.length == 53);
 
 }  // namespace
 
 constexpr TextItem menuLabelItems[menuEntryCount] = {
-    {screenPos(11, 19), label1.bytes},
-    {screenPos(12, 19), label2.bytes},
-    {screenPos(13, 19), label3.bytes},
-    {screenPos(14, 19), label4.bytes},
+    {screenPos(menuFirstRow, menuLabelColumn), label1.bytes},
+    {screenPos(menuFirstRow + 1, menuLabelColumn), label2.bytes},
+    {screenPos(menuFirstRow + 2, menuLabelColumn), label3.bytes},
+    {screenPos(menuFirstRow + 3, menuLabelColumn), label4.bytes},
 };
-constexpr TextItem helpLine{screenPos(17, 13), helpText.bytes};
+constexpr TextItem helpLine{screenPos(promptRow, panelLabelColumn), helpText.bytes};
 
 void repaintMenuItem(bool highlighted) {
     drawItem(menuLabelItems[programState.currentItem], highlighted ? drawHighlight : drawNormal);
@@ -29,6 +29,6 @@ void repaintMenuItem(bool highlighted) {
 
 void restoreMenuPrompt() {
     repaintMenuItem(true);
-    clearRow(17);
+    clearRow(promptRow);
     drawItem(helpLine);
 }

@@ -1,18 +1,17 @@
-// The one-line file name editor on row 17, with a 41-cell sideways-scrolling
+// The one-line file name editor on the prompt row, with a 41-cell sideways-scrolling
 // window over a name of up to 79 characters.
 #include "console/name_field.h"
 
 #include "console/panels.h"
 #include "console/screen.h"
+#include "console/screen_rows.h"
 #include "platform/binding.h"
 
 namespace {
 
 enum : uint8_t {
     windowWidth = 41,
-    promptRow = 17,
-    windowColumn = 22,
-    markerColumn = 21,
+    markerColumn = panelTextColumn - 1,
     insertActive = 0x80,   // keyboard flags bit 7
     ctrlHeld = 0x04,       // keyboard flags bit 2
     overtypeStartLine = 1,
@@ -78,8 +77,7 @@ void showWindow(NameFieldState& field) {
 }
 
 void placeCursor(const NameFieldState& field) {
-    uint16_t windowCell = static_cast<uint16_t>(promptRow * 80 + windowColumn);
-    setCursorCell(static_cast<uint16_t>(windowCell + field.cursor - field.firstShown));
+    setCursorCell(static_cast<uint16_t>(cellOf(field.fieldPos) + field.cursor - field.firstShown));
 }
 
 // After the cursor has grown: keep it in the window's last cell.
@@ -234,7 +232,7 @@ void openField(NameFieldState& field, char* buffer, uint8_t capacity) {
     BoundMachine& port = machine();
     field.text = buffer;
     field.capacity = capacity;
-    field.fieldPos = screenPos(promptRow, windowColumn);
+    field.fieldPos = screenPos(promptRow, panelTextColumn);
     field.width = windowWidth;
     field.firstShown = 0;
     uint8_t length = nameLength(buffer);

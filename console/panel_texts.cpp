@@ -1,8 +1,11 @@
-// Texts of the prompt and result panels on rows 17 to 21.
+// Texts of the prompt and result panels, from the prompt row to the acknowledgement row.
 #include "console/panels.h"
+#include "console/screen_rows.h"
 #include "console/text_table.h"
 
 namespace {
+
+enum : uint8_t { fileNameLabelColumn = 11 };
 
 constexpr auto fileNameText = lpText("Filename:");
 constexpr auto commencePromptText = lpText("Press Y to commence, any other key to abort ");
@@ -30,15 +33,15 @@ constexpr auto uploadNotRestoredText = lpText("Not installed.  Flash NOT restore
 
 static_assert(commencePromptText.length == 44, "the confirmation ends in column 65");
 
-constexpr ScreenPos messagePos = screenPos(19, 22);
+constexpr ScreenPos messagePos = screenPos(statusRow, panelTextColumn);
 
-constexpr TextItem commencePromptItem{screenPos(18, 22), commencePromptText.bytes};
-constexpr TextItem backupLabelItem{screenPos(18, 13), backupLabelText.bytes};
-constexpr TextItem verifyLabelItem{screenPos(18, 13), verifyLabelText.bytes};
-constexpr TextItem uploadLabelItem{screenPos(18, 13), uploadLabelText.bytes};
-constexpr TextItem resultLabelItem{screenPos(19, 13), resultLabelText.bytes};
-constexpr TextItem acknowledgeItem{screenPos(21, 22), acknowledgeText.bytes};
-constexpr TextItem restartItem{screenPos(21, 22), restartText.bytes};
+constexpr TextItem commencePromptItem{screenPos(confirmRow, panelTextColumn), commencePromptText.bytes};
+constexpr TextItem backupLabelItem{screenPos(confirmRow, panelLabelColumn), backupLabelText.bytes};
+constexpr TextItem verifyLabelItem{screenPos(confirmRow, panelLabelColumn), verifyLabelText.bytes};
+constexpr TextItem uploadLabelItem{screenPos(confirmRow, panelLabelColumn), uploadLabelText.bytes};
+constexpr TextItem resultLabelItem{screenPos(statusRow, panelLabelColumn), resultLabelText.bytes};
+constexpr TextItem acknowledgeItem{screenPos(acknowledgeRow, panelTextColumn), acknowledgeText.bytes};
+constexpr TextItem restartItem{screenPos(acknowledgeRow, panelTextColumn), restartText.bytes};
 
 constexpr TextItem backupDoneItem{messagePos, backupDoneText.bytes};
 constexpr TextItem backupDiskErrorItem{messagePos, backupDiskErrorText.bytes};
@@ -83,23 +86,23 @@ constexpr const TextItem* uploadNotRestoredItems[] = {&resultLabelItem, &uploadN
 
 }  // namespace
 
-constexpr TextItem fileNameLabelItem{screenPos(17, 11), fileNameText.bytes};
-constexpr TextItem pleaseWaitItem{screenPos(19, 22), pleaseWaitText.bytes};
-constexpr TextItem overwriteQuestionItem{screenPos(19, 22), overwriteText.bytes};
+constexpr TextItem fileNameLabelItem{screenPos(promptRow, fileNameLabelColumn), fileNameText.bytes};
+constexpr TextItem pleaseWaitItem{screenPos(statusRow, panelTextColumn), pleaseWaitText.bytes};
+constexpr TextItem overwriteQuestionItem{screenPos(statusRow, panelTextColumn), overwriteText.bytes};
 
-constexpr TextGroup backupConfirmGroup{2, backupConfirmItems};
-constexpr TextGroup verifyConfirmGroup{2, verifyConfirmItems};
-constexpr TextGroup uploadConfirmGroup{2, uploadConfirmItems};
+constexpr TextGroup backupConfirmGroup = tableOf<TextGroup>(backupConfirmItems);
+constexpr TextGroup verifyConfirmGroup = tableOf<TextGroup>(verifyConfirmItems);
+constexpr TextGroup uploadConfirmGroup = tableOf<TextGroup>(uploadConfirmItems);
 
-constexpr TextGroup backupDoneGroup{3, backupDoneItems};
-constexpr TextGroup backupDiskErrorGroup{3, backupDiskErrorItems};
-constexpr TextGroup verifyEqualGroup{3, verifyEqualItems};
-constexpr TextGroup verifyMismatchGroup{3, verifyMismatchItems};
-constexpr TextGroup verifyDiskErrorGroup{3, verifyDiskErrorItems};
-constexpr TextGroup verifyNotFoundGroup{3, verifyNotFoundItems};
-constexpr TextGroup uploadSuccessGroup{3, uploadSuccessItems};
-constexpr TextGroup uploadDiskErrorGroup{3, uploadDiskErrorItems};
-constexpr TextGroup uploadSizeWrongGroup{3, uploadSizeWrongItems};
-constexpr TextGroup uploadUnchangedGroup{3, uploadUnchangedItems};
-constexpr TextGroup uploadNotFoundGroup{3, uploadNotFoundItems};
-constexpr TextGroup uploadNotRestoredGroup{3, uploadNotRestoredItems};
+constexpr TextGroup backupDoneGroup = tableOf<TextGroup>(backupDoneItems);
+constexpr TextGroup backupDiskErrorGroup = tableOf<TextGroup>(backupDiskErrorItems);
+constexpr TextGroup verifyEqualGroup = tableOf<TextGroup>(verifyEqualItems);
+constexpr TextGroup verifyMismatchGroup = tableOf<TextGroup>(verifyMismatchItems);
+constexpr TextGroup verifyDiskErrorGroup = tableOf<TextGroup>(verifyDiskErrorItems);
+constexpr TextGroup verifyNotFoundGroup = tableOf<TextGroup>(verifyNotFoundItems);
+constexpr TextGroup uploadSuccessGroup = tableOf<TextGroup>(uploadSuccessItems);
+constexpr TextGroup uploadDiskErrorGroup = tableOf<TextGroup>(uploadDiskErrorItems);
+constexpr TextGroup uploadSizeWrongGroup = tableOf<TextGroup>(uploadSizeWrongItems);
+constexpr TextGroup uploadUnchangedGroup = tableOf<TextGroup>(uploadUnchangedItems);
+constexpr TextGroup uploadNotFoundGroup = tableOf<TextGroup>(uploadNotFoundItems);
+constexpr TextGroup uploadNotRestoredGroup = tableOf<TextGroup>(uploadNotRestoredItems);

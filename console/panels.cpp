@@ -4,21 +4,15 @@
 #include "console/menu_prompt.h"
 #include "console/name_field.h"
 #include "console/program_state.h"
+#include "console/screen_rows.h"
 
 namespace {
 
 enum : uint8_t {
     fieldAttrColour = 0x78,
-    confirmRow = 18,
-    statusRow = 19,
-    acknowledgeRow = 21,
     charUpperY = 0x59,
     charLowerY = 0x79,
 };
-
-uint16_t cellOf(ScreenPos pos) {
-    return static_cast<uint16_t>((pos >> 8) * screenColumns + (pos & 0xFF));
-}
 
 }  // namespace
 
@@ -46,7 +40,7 @@ bool askFileName(char* buffer) {
 
 bool confirmStart(const TextGroup& group) { return confirmYes(drawGroup(group)); }
 
-// Row 18 is cleared on a no whichever row the question stood on.
+// The confirmation row is cleared on a no whichever row the question stood on.
 bool confirmYes(ScreenPos pos) {
     setCursorCell(cellOf(pos));
     uint8_t character = waitKey() & 0xFF;

@@ -1,4 +1,4 @@
-// Prompts and result panels on rows 17 to 21 below the menu.
+// Prompts and result panels, from the prompt row down to the acknowledgement row.
 #pragma once
 #include "console/screen.h"
 
@@ -10,8 +10,8 @@ bool confirmStart(const TextGroup& group);  // yes on Y or y
 bool confirmYes(ScreenPos pos);
 void showResult(const TextGroup& group);
 
-extern const TextItem fileNameLabelItem;     // "Filename:" (17, 11)
-extern const TextItem pleaseWaitItem;         // "Please Wait..." (19, 22)
+extern const TextItem fileNameLabelItem;     // "Filename:"
+extern const TextItem pleaseWaitItem;         // "Please Wait..."
 extern const TextItem overwriteQuestionItem;  // "Backup file already exists.  Overwrite? (y/n) "
 
 extern const TextGroup backupConfirmGroup;

@@ -23,10 +23,6 @@ uint8_t resolveAttribute(DrawFlags flags, uint8_t attribute) {
     return (flags & drawHighlightBit) ? programState.highlightAttr : programState.normalAttr;
 }
 
-uint16_t cellOf(ScreenPos pos) {
-    return static_cast<uint16_t>((pos >> 8) * screenColumns + (pos & 0xFF));
-}
-
 ScreenPos posOf(uint16_t cell) {
     return screenPos(static_cast<uint8_t>(cell / screenColumns),
                      static_cast<uint8_t>(cell % screenColumns));

@@ -3,9 +3,14 @@
 #include <stdint.h>
 #include "platform/dos_bios.h"
 
+enum : uint16_t { screenColumns = 80, screenRows = 25, screenCells = screenColumns * screenRows };
+
 typedef uint16_t ScreenPos;  // column in the low byte, row in the high byte
 constexpr ScreenPos screenPos(uint8_t row, uint8_t column) {
     return static_cast<ScreenPos>((row << 8) | column);
+}
+constexpr uint16_t cellOf(ScreenPos pos) {
+    return static_cast<uint16_t>((pos >> 8) * screenColumns + (pos & 0xFF));
 }
 
 typedef uint8_t DrawFlags;
@@ -36,8 +41,6 @@ struct BannerLine {
     ScreenPos pos;
     LpString text;
 };
-
-enum : uint16_t { screenColumns = 80, screenRows = 25, screenCells = 2000 };
 
 ScreenPos drawText(ScreenPos pos, DrawFlags flags, uint8_t attribute, LpString text);
 ScreenPos fillCells(ScreenPos pos, DrawFlags flags, uint8_t attribute, uint8_t character,

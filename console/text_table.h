@@ -21,3 +21,12 @@ template <size_t N>
 constexpr LpText<N> lpText(const char (&literal)[N]) {
     return LpText<N>(literal);
 }
+
+// A table (a count and its entries) made from an array, the count taken
+// from the array itself.
+template <typename Table, typename Entry, size_t N>
+constexpr Table tableOf(const Entry (&entries)[N]) {
+    using Count = decltype(Table::count);
+    static_assert(static_cast<size_t>(static_cast<Count>(N)) == N, "the count cannot hold N");
+    return Table{static_cast<Count>(N), entries};
+}

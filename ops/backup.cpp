@@ -4,6 +4,7 @@
 #include "board/flash.h"
 #include "console/panels.h"
 #include "console/program_state.h"
+#include "console/screen_rows.h"
 #include "ops/transfer.h"
 #include "platform/binding.h"
 
@@ -90,10 +91,10 @@ void overwriteBackup() {
 
 // The file exists: ask before anything is written.
 bool overwriteAccepted() {
-    clearRow(19);
+    clearRow(statusRow);
     const ScreenPos answerAt = drawItem(overwriteQuestionItem);
     const bool yes = confirmYes(answerAt);
-    clearRow(19);
+    clearRow(statusRow);
     return yes;
 }
 

@@ -5,6 +5,7 @@
 
 #include "board/flat_access.h"
 #include "console/panels.h"
+#include "console/screen_rows.h"
 #include "platform/binding.h"
 
 namespace {
@@ -84,7 +85,7 @@ void waitKbcKey() {
 }  // namespace
 
 void restartMachine() {
-    clearRow(19);
+    clearRow(statusRow);
     drawGroup(uploadSuccessGroup);
     stopFloppyControllers();
     clearCmos();
