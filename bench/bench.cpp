@@ -20,14 +20,15 @@
 #include <vector>
 
 #include "board/flash.h"
-#include "ops/upload_cases.h"
 #include "platform/binding.h"
 #include "sim/board.h"
 #include "sim/flash_part.h"
-#include "sim/run.h"
+#include "sim/scenario.h"
+#include "sim/upload_cases.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using scenario::Target;
 using uploadcases::Bytes;
 
 namespace {
@@ -42,62 +43,23 @@ constexpr double otherEraseSeconds = 0.3;
 
 const std::string declineKeys = R"(3 Enter "NEW.BIN" Enter n)";
 
-fs::path scratchFolder() {
-    static int counter = 0;
-    fs::path dir = fs::temp_directory_path() /
-                   ("flashldr-bench-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(counter++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 struct UploadRun {
     uint32_t imageBytes = 131072;
     sim::TimingProfile timing = sim::TimingProfile::instant;
     bool confirmed = true;  // false: the upload is declined at its question
-    std::optional<fs::path> exe;
+    Target target = Target::native;
     std::FILE* trace = nullptr;
     std::vector<std::string> faults;
 };
 
 // Ends while the restart waits for its key (or, declined, at the menu).
 sim::RunResult runUpload(const UploadRun& run) {
-    scenario::Scenario s = uploadcases::uploadScenario(uploadcases::imageFile(run.imageBytes), run.faults,
-                                                       uploadcases::uploadPart(), "");
-    if (!run.confirmed)
-        s.keys = std::string(scenario::acceptRiskKeys) + " " + declineKeys;
-    fs::path disk = scratchFolder();
-    {
-        std::ofstream out(disk / "NEW.BIN", std::ios::binary);
-        const Bytes& file = s.files.front().bytes;
-        out.write(reinterpret_cast<const char*>(file.data()),
-                  static_cast<std::streamsize>(file.size()));
-    }
-    sim::RunOptions options;
-    options.board = s.board;
-    options.board.timing = run.timing;
-    options.disk = disk;
-    options.keys = s.keys;
-    options.exe = run.exe;
-    options.trace = run.trace;
-    sim::RunResult result = sim::runProgram(options);
-    fs::remove_all(disk);
-    return result;
-}
-
-std::string emulatedMissing() {
-    if (!fs::exists(scenario::flashldrExe()))
-        return scenario::flashldrExe().string() + " has not been built";
-    sim::RunOptions probe;
-    probe.maxSteps = 1;
-    probe.exe = scenario::flashldrExe();
-    try {
-        sim::runProgram(probe);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
+    scenario::Scenario s = uploadcases::uploadScenario(uploadcases::imageFile(run.imageBytes),
+                                                       run.faults, uploadcases::uploadPart(), "");
+    if (!run.confirmed) s.keys = std::string(scenario::acceptRiskKeys) + " " + declineKeys;
+    s.board.timing = run.timing;
+    s.trace = run.trace;
+    return scenario::runScenario(s, run.target).result;
 }
 
 // ------------------------------------------------------------ modelled time
@@ -328,10 +290,10 @@ void flashWordReadLoop(benchmark::State& state) {
     }
 }
 
-void fullUploadLoop(benchmark::State& state, std::optional<fs::path> exe) {
+void fullUploadLoop(benchmark::State& state, Target target) {
     for (auto _ : state) {
         UploadRun run;
-        run.exe = exe;
+        run.target = target;
         sim::RunResult result = runUpload(run);
         if (result.end != sim::RunEnd::waitingKey || result.counts.programmed != 131072)
             state.SkipWithError("the upload did not install");
@@ -403,10 +365,151 @@ std::string count(uint64_t v) {
     return out;
 }
 
-}  // namespace
+// ------------------------------------------------------------ the figures
 
-int main(int argc, char** argv) {
-    fs::path jsonPath = fs::path(FLASHLDR_BINARY_DIR) / "bench-results.json";
+// The table as printed and the same figures as JSON.
+struct Figures {
+    Table table;
+    json out;
+    void unavailable(const std::string& figure) { table.add(figure, "unavailable", "", ""); }
+};
+
+// Runs the loops; the emulated upload only where the emulated target runs.
+void runLoops(bool emulated, KeepingReporter& reporter) {
+    benchmark::RegisterBenchmark("programByte", programByteLoop);
+    benchmark::RegisterBenchmark("eraseBlock/parameter", eraseBlockLoop);
+    benchmark::RegisterBenchmark("flashWordRead", flashWordReadLoop);
+    benchmark::RegisterBenchmark("fullUpload128KiB/native", fullUploadLoop, Target::native)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+    if (emulated)
+        benchmark::RegisterBenchmark("fullUpload128KiB/emulated", fullUploadLoop,
+                                     Target::emulated)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+void modelledUploadFigures(Figures& f) {
+    for (uint32_t size : {131072u, 65536u}) {
+        ModelledUpload m = modelledUpload(size);
+        const std::string kib = std::to_string(size / 1024) + " KiB";
+        f.table.add("upload of a " + kib + " image, typical timing (modelled s vs the part's own)",
+                    fixed(m.seconds, 3, " s"), fixed(m.partSeconds, 3, " s"),
+                    fixed(m.seconds / m.partSeconds, 3));
+        f.out["modelledUpload"].push_back({{"imageBytes", size},
+                                           {"modelledSeconds", m.seconds},
+                                           {"partSeconds", m.partSeconds},
+                                           {"ratio", m.seconds / m.partSeconds},
+                                           {"eraseAddresses", m.erases},
+                                           {"programmedBytes", m.programmed},
+                                           {"ending", m.ending}});
+    }
+}
+
+void accessFigures(Figures& f) {
+    for (auto [name, timing] : {std::pair{"instant", sim::TimingProfile::instant},
+                                std::pair{"typical", sim::TimingProfile::typical}}) {
+        AccessFigure a = programPhaseAccesses(timing);
+        f.table.add(std::string("board accesses per programmed byte, ") + name +
+                        " timing (vs the floor, the part ready at once)",
+                    fixed(a.perByte(), 3), fixed(accessFloorPerByte, 0),
+                    fixed(a.perByte() / accessFloorPerByte, 3));
+        f.out["accessesPerProgrammedByte"][name] = {{"accesses", a.accesses},
+                                                    {"programmedBytes", a.programmed},
+                                                    {"perByte", a.perByte()},
+                                                    {"floor", accessFloorPerByte}};
+    }
+}
+
+void wallTimeFigures(Figures& f, const KeepingReporter& reporter, const std::string& emulatedGap) {
+    const double native = reporter.of("fullUpload128KiB/native");
+    f.out["wallTime"]["nativeSeconds"] = native;
+    f.table.add("wall time of a 128 KiB upload, native", fixed(native, 3, " s"), "", "");
+    if (!emulatedGap.empty()) {
+        f.table.add("wall time of a 128 KiB upload, emulated vs native", "unavailable",
+                    fixed(native, 3, " s"), "-");
+        f.out["wallTime"]["emulatedUnavailable"] = emulatedGap;
+        return;
+    }
+    const double emu = reporter.of("fullUpload128KiB/emulated");
+    f.table.add("wall time of a 128 KiB upload, emulated vs native", fixed(emu, 3, " s"),
+                fixed(native, 3, " s"), fixed(emu / native, 1));
+    f.out["wallTime"]["emulatedSeconds"] = emu;
+    f.out["wallTime"]["ratio"] = emu / native;
+}
+
+void nativeLoopFigures(Figures& f, const KeepingReporter& reporter) {
+    for (const char* loop : {"programByte", "eraseBlock/parameter", "flashWordRead"}) {
+        const double ns = reporter.of(loop) * 1e9;
+        f.table.add(std::string("native ") + loop + ", one call", fixed(ns, 1, " ns"), "", "");
+        f.out["nativeLoops"][loop] = {{"nanoseconds", ns}};
+    }
+}
+
+void executableFigures(Figures& f, const std::optional<ExeFigures>& exe) {
+    if (!exe) {
+        f.unavailable("FLASHLDR.EXE sizes and memory");
+        f.out["executable"]["unavailable"] =
+            scenario::flashldrExe().string() + " has not been built";
+        return;
+    }
+    f.table.add("FLASHLDR.EXE file size", count(exe->fileBytes) + " B", "", "");
+    f.table.add("FLASHLDR.EXE load image", count(exe->loadImageBytes) + " B", "", "");
+    f.table.add("conventional memory to pass the memory check (PSP + image + 0x4001 paragraphs)",
+                count(exe->memoryNeeded) + " B", "", "");
+    f.out["executable"] = {{"fileBytes", exe->fileBytes},
+                           {"loadImageBytes", exe->loadImageBytes},
+                           {"memoryNeededBytes", exe->memoryNeeded}};
+}
+
+// The deepest the stack went, all emulated: the 128 KiB upload run, one that
+// fails and restores, and a Backup and Verify, whose name field and file work
+// go deepest.
+std::optional<uint32_t> lowestStack() {
+    std::optional<uint32_t> low;
+    auto keep = [&low](const sim::RunResult& r) {
+        if (r.stackLow) low = std::min(low.value_or(*r.stackLow), *r.stackLow);
+    };
+    for (const char* fault : {"", "program-error@0x10000,once"}) {
+        UploadRun run;
+        run.target = Target::emulated;
+        if (*fault) run.faults = {fault};
+        keep(runUpload(run));
+    }
+    scenario::Scenario fileWork;
+    fileWork.keys = std::string(scenario::acceptRiskKeys) +
+                    " Enter \"BACKUP.BIN\" Left Bksp Enter y Enter 2 Enter Enter y";
+    keep(scenario::runScenario(fileWork, Target::emulated).result);
+    return low;
+}
+
+void stackFigure(Figures& f, const std::optional<ExeFigures>& exe, bool emulated) {
+    if (!exe || !emulated) {
+        f.unavailable("stack high-water mark");
+        return;
+    }
+    const std::optional<uint32_t> low = lowestStack();
+    if (!low) return;
+    const uint32_t used = exe->sp - *low;
+    f.table.add("stack high-water mark: backup, verify, upload, restoring upload",
+                count(used) + " B", count(stackBytes) + " B", fixed(double(used) / stackBytes, 3));
+    f.out["executable"]["stackUsedBytes"] = used;
+    f.out["executable"]["stackBytes"] = stackBytes;
+}
+
+void writeFigures(Figures& f, const fs::path& jsonPath, double seconds) {
+    f.out["benchSeconds"] = seconds;
+    std::printf("\nFLASHLDR figures, measured %s\n\n", f.out["date"].get<std::string>().c_str());
+    f.table.print();
+    std::printf("\n%.1f s in all; written to %s\n", seconds, jsonPath.string().c_str());
+    std::fflush(stdout);
+    std::ofstream(jsonPath) << f.out.dump(2) << "\n";
+}
+
+// Takes --json PATH; hands the rest to the benchmark library. False: an
+// argument neither knows.
+bool parseArguments(int argc, char** argv, fs::path& jsonPath) {
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc) jsonPath = argv[++i];
@@ -414,129 +517,32 @@ int main(int argc, char** argv) {
     }
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 2;
+    return !benchmark::ReportUnrecognizedArguments(restCount, rest.data());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path jsonPath = fs::path(FLASHLDR_BINARY_DIR) / "bench-results.json";
+    if (!parseArguments(argc, argv, jsonPath)) return 2;
 
     const auto start = std::chrono::steady_clock::now();
-    const std::string emulatedGap = emulatedMissing();
+    const std::string emulatedGap = scenario::emulatedTargetMissing();
     const bool emulated = emulatedGap.empty();
-
-    benchmark::RegisterBenchmark("programByte", programByteLoop);
-    benchmark::RegisterBenchmark("eraseBlock/parameter", eraseBlockLoop);
-    benchmark::RegisterBenchmark("flashWordRead", flashWordReadLoop);
-    benchmark::RegisterBenchmark("fullUpload128KiB/native", fullUploadLoop,
-                                 std::optional<fs::path>{})
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(1.0);
-    if (emulated)
-        benchmark::RegisterBenchmark("fullUpload128KiB/emulated", fullUploadLoop,
-                                     std::optional<fs::path>{scenario::flashldrExe()})
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
     KeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runLoops(emulated, reporter);
 
-    json out;
-    out["date"] = today();
-    Table table;
-    table.add("figure", "measured", "against", "ratio");
-
-    for (uint32_t size : {131072u, 65536u}) {
-        ModelledUpload m = modelledUpload(size);
-        const std::string kib = std::to_string(size / 1024) + " KiB";
-        table.add("upload of a " + kib + " image, typical timing (modelled s vs the part's own)",
-                  fixed(m.seconds, 3, " s"), fixed(m.partSeconds, 3, " s"),
-                  fixed(m.seconds / m.partSeconds, 3));
-        out["modelledUpload"].push_back({{"imageBytes", size},
-                                         {"modelledSeconds", m.seconds},
-                                         {"partSeconds", m.partSeconds},
-                                         {"ratio", m.seconds / m.partSeconds},
-                                         {"eraseAddresses", m.erases},
-                                         {"programmedBytes", m.programmed},
-                                         {"ending", m.ending}});
-    }
-
-    for (auto [name, timing] : {std::pair{"instant", sim::TimingProfile::instant},
-                                std::pair{"typical", sim::TimingProfile::typical}}) {
-        AccessFigure a = programPhaseAccesses(timing);
-        table.add(std::string("board accesses per programmed byte, ") + name +
-                      " timing (vs the floor, the part ready at once)",
-                  fixed(a.perByte(), 3), fixed(accessFloorPerByte, 0),
-                  fixed(a.perByte() / accessFloorPerByte, 3));
-        out["accessesPerProgrammedByte"][name] = {{"accesses", a.accesses},
-                                                  {"programmedBytes", a.programmed},
-                                                  {"perByte", a.perByte()},
-                                                  {"floor", accessFloorPerByte}};
-    }
-
-    const double native = reporter.of("fullUpload128KiB/native");
-    out["wallTime"]["nativeSeconds"] = native;
-    table.add("wall time of a 128 KiB upload, native", fixed(native, 3, " s"), "", "");
-    if (emulated) {
-        const double emu = reporter.of("fullUpload128KiB/emulated");
-        table.add("wall time of a 128 KiB upload, emulated vs native", fixed(emu, 3, " s"),
-                  fixed(native, 3, " s"), fixed(emu / native, 1));
-        out["wallTime"]["emulatedSeconds"] = emu;
-        out["wallTime"]["ratio"] = emu / native;
-    } else {
-        table.add("wall time of a 128 KiB upload, emulated vs native", "unavailable",
-                  fixed(native, 3, " s"), "-");
-        out["wallTime"]["emulatedUnavailable"] = emulatedGap;
-    }
-    for (const char* loop : {"programByte", "eraseBlock/parameter", "flashWordRead"}) {
-        const double ns = reporter.of(loop) * 1e9;
-        table.add(std::string("native ") + loop + ", one call", fixed(ns, 1, " ns"), "", "");
-        out["nativeLoops"][loop] = {{"nanoseconds", ns}};
-    }
-
-    std::optional<ExeFigures> exe = exeFigures(scenario::flashldrExe());
-    if (exe) {
-        table.add("FLASHLDR.EXE file size", count(exe->fileBytes) + " B", "", "");
-        table.add("FLASHLDR.EXE load image", count(exe->loadImageBytes) + " B", "", "");
-        table.add("conventional memory to pass the memory check (PSP + image + 0x4001 paragraphs)",
-                  count(exe->memoryNeeded) + " B", "", "");
-        out["executable"] = {{"fileBytes", exe->fileBytes},
-                             {"loadImageBytes", exe->loadImageBytes},
-                             {"memoryNeededBytes", exe->memoryNeeded}};
-    } else {
-        table.add("FLASHLDR.EXE sizes and memory", "unavailable", "", "");
-        out["executable"]["unavailable"] = scenario::flashldrExe().string() + " has not been built";
-    }
-    if (exe && emulated) {
-        // The deepest the stack went in the 128 KiB upload run, in one that
-        // fails and restores, and in a Backup and Verify, all emulated.
-        std::optional<uint32_t> low;
-        for (const char* fault : {"", "program-error@0x10000,once"}) {
-            UploadRun run;
-            run.exe = scenario::flashldrExe();
-            if (*fault) run.faults = {fault};
-            sim::RunResult result = runUpload(run);
-            if (result.stackLow) low = std::min(low.value_or(*result.stackLow), *result.stackLow);
-        }
-        // The name field and the file work of a Backup and a Verify go deepest.
-        scenario::Scenario fileWork;
-        fileWork.keys = std::string(scenario::acceptRiskKeys) +
-                        " Enter \"BACKUP.BIN\" Left Bksp Enter y Enter 2 Enter Enter y";
-        sim::RunResult files = scenario::runScenario(fileWork, scenario::Target::emulated).result;
-        if (files.stackLow) low = std::min(low.value_or(*files.stackLow), *files.stackLow);
-        if (low) {
-            const uint32_t used = exe->sp - *low;
-            table.add("stack high-water mark: backup, verify, upload, restoring upload",
-                      count(used) + " B", count(stackBytes) + " B",
-                      fixed(double(used) / stackBytes, 3));
-            out["executable"]["stackUsedBytes"] = used;
-            out["executable"]["stackBytes"] = stackBytes;
-        }
-    } else {
-        table.add("stack high-water mark", "unavailable", "", "");
-    }
-
-    const double total =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    out["benchSeconds"] = total;
-    std::printf("\nFLASHLDR figures, measured %s\n\n", out["date"].get<std::string>().c_str());
-    table.print();
-    std::printf("\n%.1f s in all; written to %s\n", total, jsonPath.string().c_str());
-    std::fflush(stdout);
-    std::ofstream(jsonPath) << out.dump(2) << "\n";
+    Figures figures;
+    figures.out["date"] = today();
+    figures.table.add("figure", "measured", "against", "ratio");
+    modelledUploadFigures(figures);
+    accessFigures(figures);
+    wallTimeFigures(figures, reporter, emulatedGap);
+    nativeLoopFigures(figures, reporter);
+    const std::optional<ExeFigures> exe = exeFigures(scenario::flashldrExe());
+    executableFigures(figures, exe);
+    stackFigure(figures, exe, emulated);
+    writeFigures(figures, jsonPath,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return 0;
 }

@@ -7,17 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "ops/upload_cases.h"
-#include "support/two_targets.h"
+#include "sim/scenario.h"
+#include "sim/upload_cases.h"
 
 namespace {
 
@@ -246,20 +248,6 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-// The emulated target needs FLASHLDR.EXE and a build with the emulated 386.
-std::string emulatedMissing() {
-    if (!std::filesystem::exists(scenario::flashldrExe()))
-        return scenario::flashldrExe().string() + " has not been built";
-    scenario::Scenario probe;
-    probe.maxSteps = 1;
-    try {
-        scenario::runScenario(probe, scenario::Target::emulated);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return {};
-}
-
 // The processors this process may run on (as nproc counts them).
 unsigned usableProcessors() {
     cpu_set_t set;
@@ -267,77 +255,114 @@ unsigned usableProcessors() {
     return std::max(1, CPU_COUNT(&set));
 }
 
-}  // namespace
+// What ran: each row and what it gave, the rows the emulated target left out.
+struct Matrix {
+    std::vector<Row> rows;
+    std::vector<const UploadCase*> leftOut;
+    std::vector<RowResult> results;
+};
 
-int main(int argc, char** argv) {
-    Options options;
-    if (!parse(argc, argv, options)) return usage(argv[0]);
+// Wall time of the erase time-out rows, by target.
+struct SlowRows {
+    std::map<std::string, double> seconds;
+    std::map<std::string, int> count;
+};
+
+Options optionsFromEnvironment(Options options) {
     const char* slow = std::getenv("FLASHLDR_SLOW_EMULATED");
     if (slow && *slow == '1') options.allSlow = true;
     if (options.jobs == 0) options.jobs = usableProcessors();
-    const Clock::time_point start = Clock::now();
+    return options;
+}
 
-    int failures = 0;
+// The targets asked for that can run here; an emulated target asked for alone
+// and missing is a failure.
+std::vector<scenario::Target> availableTargets(const Options& options, int& failures) {
     std::vector<scenario::Target> targets;
     if (options.native) targets.push_back(scenario::Target::native);
-    if (options.emulated) {
-        std::string missing = emulatedMissing();
-        if (missing.empty()) {
-            targets.push_back(scenario::Target::emulated);
-        } else {
-            std::printf("emulated target unavailable: %s\n", missing.c_str());
-            if (!options.native) failures = 1;
-        }
+    if (!options.emulated) return targets;
+    const std::string missing = scenario::emulatedTargetMissing();
+    if (missing.empty()) {
+        targets.push_back(scenario::Target::emulated);
+    } else {
+        std::printf("emulated target unavailable: %s\n", missing.c_str());
+        if (!options.native) failures = 1;
     }
+    return targets;
+}
 
-    const std::vector<UploadCase> cases = uploadcases::allSizes();
-    std::vector<Row> rows;
-    std::vector<const UploadCase*> leftOut;
+Matrix plan(const std::vector<UploadCase>& cases, const std::vector<scenario::Target>& targets,
+            const Options& options) {
+    Matrix m;
     for (scenario::Target t : targets)
         for (const UploadCase& c : cases) {
             if (!options.filter.empty() && c.name.find(options.filter) == std::string::npos)
                 continue;
             if (t == scenario::Target::emulated && !emulatedRuns(c, options))
-                leftOut.push_back(&c);
+                m.leftOut.push_back(&c);
             else
-                rows.push_back({&c, t});
+                m.rows.push_back({&c, t});
         }
-    const std::vector<RowResult> results = runAll(rows, options.jobs);
+    return m;
+}
 
+// Prints one line a row; gives the rows that failed.
+int printRows(const Matrix& m, SlowRows& slow) {
     std::printf("%-8s %-30s %-50s %-11s %-52s %-8s %11s %8s  %s\n", "target", "case", "faults",
                 "ending", "panel", "original", "steps", "seconds", "check");
-    std::map<std::string, double> slowSeconds;
-    std::map<std::string, int> slowRows;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const RowResult& r = results[i];
-        const UploadCase& c = *rows[i].c;
+    int failures = 0;
+    for (size_t i = 0; i < m.rows.size(); ++i) {
+        const RowResult& r = m.results[i];
+        const UploadCase& c = *m.rows[i].c;
+        const char* target = targetName(m.rows[i].target);
         if (!r.ok) ++failures;
         if (c.slow) {
-            slowSeconds[targetName(rows[i].target)] += r.seconds;
-            ++slowRows[targetName(rows[i].target)];
+            slow.seconds[target] += r.seconds;
+            ++slow.count[target];
         }
-        std::printf("%-8s %-30s %-50s %-11s %-52s %-8s %11llu %8.2f  %s%s\n",
-                    targetName(rows[i].target), c.name.c_str(), faultsText(c).c_str(),
-                    r.available ? r.ending : "-", r.panel, r.original ? "yes" : "no",
-                    static_cast<unsigned long long>(r.steps), r.seconds, r.ok ? "ok" : "FAIL ",
-                    r.ok ? "" : r.problem);
+        std::printf("%-8s %-30s %-50s %-11s %-52s %-8s %11llu %8.2f  %s%s\n", target,
+                    c.name.c_str(), faultsText(c).c_str(), r.available ? r.ending : "-", r.panel,
+                    r.original ? "yes" : "no", static_cast<unsigned long long>(r.steps),
+                    r.seconds, r.ok ? "ok" : "FAIL ", r.ok ? "" : r.problem);
     }
-    const double total = std::chrono::duration<double>(Clock::now() - start).count();
-    for (const auto& [target, seconds] : slowSeconds)
+    return failures;
+}
+
+void printSlowRows(const Matrix& m, SlowRows& slow) {
+    for (const auto& [target, seconds] : slow.seconds)
         std::printf("%s: %d erase time-out rows took %.1f s of run time in all\n",
-                    target.c_str(), slowRows[target], seconds);
-    if (!leftOut.empty()) {
-        std::printf("emulated: %zu erase time-out rows left out (--all-slow runs them):",
-                    leftOut.size());
-        for (const UploadCase* c : leftOut) std::printf(" %s", c->name.c_str());
-        const int ran = slowRows["emulated"];
-        if (ran > 0)
-            std::printf("; at %.0f s a row they would add %.0f s of run time",
-                        slowSeconds["emulated"] / ran,
-                        slowSeconds["emulated"] / ran * double(leftOut.size()));
-        std::printf("\n");
-    }
-    std::printf("%zu rows, %d failed, %.2f s with %u jobs\n", rows.size(), failures, total,
+                    target.c_str(), slow.count[target], seconds);
+    if (m.leftOut.empty()) return;
+    std::printf("emulated: %zu erase time-out rows left out (--all-slow runs them):",
+                m.leftOut.size());
+    for (const UploadCase* c : m.leftOut) std::printf(" %s", c->name.c_str());
+    const int ran = slow.count["emulated"];
+    if (ran > 0)
+        std::printf("; at %.0f s a row they would add %.0f s of run time",
+                    slow.seconds["emulated"] / ran,
+                    slow.seconds["emulated"] / ran * double(m.leftOut.size()));
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options parsed;
+    if (!parse(argc, argv, parsed)) return usage(argv[0]);
+    const Options options = optionsFromEnvironment(parsed);
+    const Clock::time_point start = Clock::now();
+
+    int failures = 0;
+    const std::vector<scenario::Target> targets = availableTargets(options, failures);
+    const std::vector<UploadCase> cases = uploadcases::allSizes();
+    Matrix matrix = plan(cases, targets, options);
+    matrix.results = runAll(matrix.rows, options.jobs);
+
+    SlowRows slow;
+    failures += printRows(matrix, slow);
+    printSlowRows(matrix, slow);
+    const double total = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%zu rows, %d failed, %.2f s with %u jobs\n", matrix.rows.size(), failures, total,
                 options.jobs);
     return failures == 0 ? 0 : 1;
 }

@@ -1,51 +1,12 @@
 #include "support/two_targets.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <atomic>
-#include <fstream>
-#include <iterator>
-#include <unistd.h>
 
 namespace scenario {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path freshFolder() {
-    static std::atomic<int> counter{0};
-    fs::path dir = fs::temp_directory_path() /
-                   ("flashldr-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-void layDisk(const fs::path& dir, const Scenario& scenario) {
-    for (const std::string& sub : scenario.directories) fs::create_directories(dir / sub);
-    for (const DiskFile& file : scenario.files) {
-        fs::path path = dir / file.name;
-        fs::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.bytes.data()),
-                  static_cast<std::streamsize>(file.bytes.size()));
-        out.close();
-        if (file.readOnly) ::chmod(path.c_str(), 0444);
-    }
-}
-
-std::map<std::string, std::vector<uint8_t>> readDisk(const fs::path& dir) {
-    std::map<std::string, std::vector<uint8_t>> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[fs::relative(entry.path(), dir).generic_string()] =
-            std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-}
 
 void expectSame(const Outcome& native, const Outcome& emulated) {
     const sim::RunResult& a = native.result;
@@ -78,14 +39,6 @@ void expectSame(const Outcome& native, const Outcome& emulated) {
 
 }  // namespace
 
-std::string Outcome::row(int r) const {
-    std::string text = result.row(r);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-fs::path flashldrExe() { return fs::path(FLASHLDR_BINARY_DIR) / "FLASHLDR.EXE"; }
-
 bool emulatedTargetAvailable() {
     const char* only = std::getenv("FLASHLDR_NATIVE_ONLY");
     if (only && *only == '1') return false;
@@ -94,22 +47,6 @@ bool emulatedTargetAvailable() {
     const char* ci = std::getenv("CI");
     if (ci && *ci) ADD_FAILURE() << flashldrExe() << " is missing";
     return false;
-}
-
-Outcome runScenario(const Scenario& scenario, Target target) {
-    fs::path disk = freshFolder();
-    layDisk(disk, scenario);
-    sim::RunOptions options;
-    options.board = scenario.board;
-    options.disk = disk;
-    options.keys = scenario.keys;
-    options.maxSteps = scenario.maxSteps;
-    if (target == Target::emulated) options.exe = flashldrExe();
-    Outcome outcome{sim::runProgram(options), readDisk(disk)};
-    for (const auto& entry : fs::recursive_directory_iterator(disk))
-        ::chmod(entry.path().c_str(), 0755);
-    fs::remove_all(disk);
-    return outcome;
 }
 
 Outcome runOnBothTargets(const Scenario& scenario) {
@@ -121,16 +58,6 @@ Outcome runOnBothTargets(const Scenario& scenario) {
         expectSame(native, runScenario(scenario, Target::emulated));
     }
     return native;
-}
-
-std::vector<uint8_t> patternImage(uint32_t seed, size_t size) {
-    std::vector<uint8_t> bytes(size);
-    uint32_t state = seed * 2654435761u + 12345u;
-    for (size_t i = 0; i < size; ++i) {
-        state = state * 1103515245u + 12345u;
-        bytes[i] = static_cast<uint8_t>(state >> 16);
-    }
-    return bytes;
 }
 
 }  // namespace scenario

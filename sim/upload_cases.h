@@ -1,7 +1,7 @@
-// The upload fault table: every fault case of the upload with what the
-// program must make of it. The upload tests check each case in depth; the
-// fault matrix (bench/fault_matrix.cpp) runs the same table on both targets
-// and checks ending, panel and the part byte for byte.
+// The upload fault table: every fault case of the upload on the virtual
+// board with what the program must make of it. The upload tests check each
+// case in depth; the fault matrix (bench/fault_matrix.cpp) runs the same
+// table on both targets and checks ending, panel and the part byte for byte.
 #pragma once
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/two_targets.h"
+#include "sim/scenario.h"
 
 namespace uploadcases {
 
