@@ -87,7 +87,10 @@ int statusOf(sim::RunEnd end) {
     return end == sim::RunEnd::violation || end == sim::RunEnd::limit ? exitBadRun : exitGood;
 }
 
-void complain(const std::exception& error) { std::cerr << "flashsim: " << error.what() << "\n"; }
+// One write a message, so that the lines of runs sharing a terminal stay whole.
+void complain(const std::exception& error) {
+    std::cerr << "flashsim: " + std::string(error.what()) + "\n" << std::flush;
+}
 
 // Runs one write; a failure is told on standard error and returned as false,
 // so that the other outputs are still written.
