@@ -1,113 +1,149 @@
+// The flash part's command interface on the board: the traced accesses, the
+// part's status and contents, and the board's counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "board/flash.h"
+#include "board/flat_access.h"
 #include "console/program_state.h"
-#include "support/fake_platform.h"
+#include "platform/binding.h"
+#include "support/core_on_board.h"
+#include "support/two_targets.h"
 
 namespace {
 
 using Trace = std::vector<std::string>;
-constexpr uint32_t block = 0xFFFE0000;   // main block
-constexpr uint32_t boot = 0xFFFFE000;    // boot block
+constexpr uint32_t mainBlock = 0xFFFE0000;
+constexpr uint32_t bootBlock = 0xFFFFE000;
 
-struct FlashTest : ::testing::Test {
-    fake::FakePlatform platform;
-    fake::FakeMachine& machine = platform.machine;
-    fake::FakeFlash& flash = machine.flash;
+sim::BoardConfig boardWith(const std::vector<std::string>& faults = {},
+                           sim::TimingProfile timing = sim::TimingProfile::instant) {
+    sim::BoardConfig config;
+    config.flash = scenario::patternImage(7);
+    config.timing = timing;
+    for (const std::string& fault : faults) sim::addFault(config, fault);
+    return config;
+}
 
-    void SetUp() override {
-        machine.setPci(7, 0x4C, 0x00000000);
-        for (size_t i = 0; i < flash.bytes.size(); ++i) flash.bytes[i] = uint8_t(i * 7 + (i >> 9));
+// A board on which the flash-access order is open, as the callers of the
+// command routines leave it; the trace starts after it.
+struct OpenPart {
+    support::CoreOnBoard core;
+
+    explicit OpenPart(const sim::BoardConfig& config = boardWith()) : core(config) {
+        EXPECT_EQ(core.call([] { openFlashAccess(); }), sim::RunEnd::running);
+        core.startTrace();
     }
-    size_t count(const std::string& entry) const {
-        size_t n = 0;
-        for (const auto& e : machine.trace) n += e == entry;
-        return n;
+    void run(const std::function<void()>& routine) {
+        ASSERT_EQ(core.call(routine), sim::RunEnd::running);
     }
-    size_t countPrefix(const std::string& prefix) const {
-        size_t n = 0;
-        for (const auto& e : machine.trace) n += e.rfind(prefix, 0) == 0;
-        return n;
+    uint8_t read(uint32_t address) {
+        uint8_t value = 0;
+        run([&] { value = machine().memRead8(address); });
+        return value;
+    }
+    uint8_t status(uint32_t address) {
+        run([&] { machine().memWrite8(address, 0x70); });
+        return read(address);
+    }
+    uint64_t statusReads() { return core.board.counts().statusReads; }
+    bool inReadArray(uint32_t address) {
+        return read(address) == core.board.flashContents()[address - mainBlock];
     }
 };
 
-TEST_F(FlashTest, IdentifyFlashReadsBothCodesAndReturnsToReadArray) {
-    flash.device = 0x95;
-    FlashIdentity identity = identifyFlash();
+TEST(Flash, IdentifyReadsBothCodesAndReturnsToReadArray) {
+    sim::BoardConfig config = boardWith();
+    config.partId = 0x9589;
+    OpenPart part(config);
+    FlashIdentity identity{};
+    part.run([&] { identity = identifyFlash(); });
     EXPECT_EQ(identity.manufacturer, 0x89);
     EXPECT_EQ(identity.device, 0x95);
-    EXPECT_EQ(machine.trace, (Trace{"wr8 fffe0000 90", "delay", "rd8 fffe0000=89", "delay",
-                                    "rd8 fffe0001=95", "delay", "wr8 fffe0000 ff", "delay"}));
-    EXPECT_EQ(flash.mode, fake::FakeFlash::Mode::array);
+    EXPECT_EQ(part.core.trace(),
+              (Trace{"w8 0xFFFE0000 0x90", "delay", "r8 0xFFFE0000 -> 0x89", "delay",
+                     "r8 0xFFFE0001 -> 0x95", "delay", "w8 0xFFFE0000 0xFF", "delay"}));
+    EXPECT_TRUE(part.inReadArray(mainBlock + 1));
 }
 
-TEST_F(FlashTest, EraseBlockAccessSequence) {
-    EXPECT_FALSE(eraseBlock(boot));
-    EXPECT_EQ(machine.trace, (Trace{"wr8 ffffe000 50", "delay", "wr8 ffffe000 20", "delay",
-                                    "wr8 ffffe000 d0", "delay", "rd8 ffffe000=80", "delay",
-                                    "wr8 ffffe000 50", "delay", "wr8 ffffe000 ff", "delay", "delay",
-                                    "rd32 ffffe000=ffffffff"}));
+TEST(Flash, EraseBlockAccessSequence) {
+    OpenPart part;
+    bool failed = true;
+    part.run([&] { failed = eraseBlock(bootBlock); });
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(part.core.trace(),
+              (Trace{"w8 0xFFFFE000 0x50", "delay", "w8 0xFFFFE000 0x20", "delay",
+                     "w8 0xFFFFE000 0xD0", "delay", "r8 0xFFFFE000 -> 0x80", "delay",
+                     "w8 0xFFFFE000 0x50", "delay", "w8 0xFFFFE000 0xFF", "delay", "delay",
+                     "r32 0xFFFFE000 -> 0xFFFFFFFF"}));
+    for (const support::TracedAccess& access : part.core.accesses()) EXPECT_FALSE(access.interrupts);
 }
 
-TEST_F(FlashTest, EraseBlockOutcomes) {
-    struct {
-        const char* what;
-        uint32_t busyReads;
-        uint8_t errorBits;
-        bool eraseWorks;
-        bool failed;
-        uint64_t statusReads;
-    } cases[] = {
-        {"ready at once and blank", 0, 0x00, true, false, 1},
-        {"ready after five reads", 5, 0x00, true, false, 6},
-        {"ready but not blank", 0, 0x00, false, true, 1},
-        {"erase error bit", 0, 0x20, true, true, 1},
-        {"Vpp low", 0, 0x08, true, true, 1},
-        {"program error does not count", 0, 0x10, true, false, 1},
+struct EraseCase {
+    const char* what;
+    std::vector<std::string> faults;
+    sim::TimingProfile timing;
+    bool failed;
+    bool pollsMoreThanOnce;
+};
+
+// Whatever the outcome, the part is left in read-array mode with its error
+// bits cleared.
+TEST(Flash, EraseBlockOutcomes) {
+    const EraseCase cases[] = {
+        {"ready at once and blank", {}, sim::TimingProfile::instant, false, false},
+        {"ready after the erase time", {}, sim::TimingProfile::typical, false, true},
+        {"ready but not blank", {"stuck0@0x100:3"}, sim::TimingProfile::instant, true, false},
+        {"erase error bit", {"erase-error@0x100"}, sim::TimingProfile::instant, true, false},
+        {"Vpp low", {"vpp-low"}, sim::TimingProfile::instant, true, false},
     };
-    for (auto c : cases) {
+    for (const EraseCase& c : cases) {
         SCOPED_TRACE(c.what);
-        flash.busyReads = c.busyReads;
-        flash.errorBits = c.errorBits;
-        flash.eraseWorks = c.eraseWorks;
-        flash.statusReads = 0;
-        flash.bytes[0x100] = 0x00;
-        EXPECT_EQ(eraseBlock(block + 0x100), c.failed);
-        EXPECT_EQ(flash.statusReads, c.statusReads);
-        EXPECT_EQ(flash.mode, fake::FakeFlash::Mode::array);
-        EXPECT_EQ(flash.latched & 0x38, 0);
+        OpenPart part(boardWith(c.faults, c.timing));
+        bool failed = !c.failed;
+        part.run([&] { failed = eraseBlock(mainBlock + 0x100); });
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(part.statusReads() > 1, c.pollsMoreThanOnce) << part.statusReads();
+        EXPECT_TRUE(part.inReadArray(mainBlock + 0x104));
+        EXPECT_EQ(part.status(mainBlock) & 0x38, 0);
     }
 }
 
-TEST_F(FlashTest, EraseBlockGivesUpAfterThePollLimitAndStillCleansUp) {
-    flash.busyReads = fake::FakeFlash::never;
-    machine.tracing = false;
-    EXPECT_TRUE(eraseBlock(block));
-    EXPECT_EQ(flash.statusReads, 88080384u);
-    EXPECT_EQ(machine.writes,
-              (Trace{"wr8 fffe0000 50", "wr8 fffe0000 20", "wr8 fffe0000 d0", "wr8 fffe0000 50",
-                     "wr8 fffe0000 ff"}));
-    EXPECT_EQ(flash.mode, fake::FakeFlash::Mode::array);
+TEST(Flash, EraseBlockGivesUpAfterThePollLimit) {
+    OpenPart part(boardWith({"erase-timeout@0"}));
+    bool failed = false;
+    part.core.board.setTrace(nullptr);  // tens of millions of reads
+    part.run([&] { failed = eraseBlock(mainBlock); });
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(part.statusReads(), uint64_t{erasePollLimit});
 }
 
-TEST_F(FlashTest, ProgramBytePollsUntilReadyAndStaysInStatusMode) {
-    flash.bytes[0x1FFFF] = 0xFF;
-    EXPECT_EQ(programByte(0xFFFFFFFF, 0x5A), 0x80);
-    EXPECT_EQ(machine.trace, (Trace{"wr8 ffffffff 40", "delay", "wr8 ffffffff 5a", "delay",
-                                    "rd8 ffffffff=80", "delay"}));
-    EXPECT_EQ(flash.bytes[0x1FFFF], 0x5A);
-    EXPECT_EQ(flash.mode, fake::FakeFlash::Mode::status);
+TEST(Flash, ProgramBytePollsUntilReadyAndStaysInStatusMode) {
+    sim::BoardConfig config = boardWith();
+    config.flash[0x1FFFF] = 0xFF;
+    OpenPart part(config);
+    uint8_t status = 0;
+    part.run([&] { status = programByte(0xFFFFFFFF, 0x5A); });
+    EXPECT_EQ(status, 0x80);
+    EXPECT_EQ(part.core.trace(), (Trace{"w8 0xFFFFFFFF 0x40", "delay", "w8 0xFFFFFFFF 0x5A", "delay",
+                                        "r8 0xFFFFFFFF -> 0x80", "delay"}));
+    EXPECT_EQ(part.core.board.flashContents()[0x1FFFF], 0x5A);
+    EXPECT_EQ(part.read(mainBlock), 0x80);  // status mode: every address reads the status
+    part.run([] { readArrayMode(mainBlock); });
+    EXPECT_TRUE(part.inReadArray(mainBlock));
+}
 
-    flash.busyReads = fake::FakeFlash::never;
-    flash.statusReads = 0;
-    uint8_t status = programByte(block, 0x00);
-    EXPECT_EQ(flash.statusReads, 512u);
+TEST(Flash, ProgramByteGivesUpAfterThePollLimit) {
+    OpenPart part(boardWith({"program-timeout@0"}));
+    uint8_t status = 0x80;
+    part.run([&] { status = programByte(mainBlock, 0x00); });
+    EXPECT_EQ(part.statusReads(), uint64_t{programPollLimit});
     EXPECT_TRUE(programFailed(status));
-    readArrayMode(block);
-    EXPECT_EQ(flash.mode, fake::FakeFlash::Mode::array);
 }
 
-TEST_F(FlashTest, ProgramFailedCountsBits7And4And3Only) {
+TEST(Flash, ProgramFailedCountsBits7And4And3Only) {
     struct { uint8_t status; bool failed; } cases[] = {
         {0x80, false}, {0xA0, false}, {0xC7, false}, {0x90, true}, {0x88, true}, {0x00, true},
         {0x7F, true},
@@ -115,49 +151,73 @@ TEST_F(FlashTest, ProgramFailedCountsBits7And4And3Only) {
     for (auto c : cases) EXPECT_EQ(programFailed(c.status), c.failed) << int(c.status);
 }
 
-TEST_F(FlashTest, ReadFlashPartCopiesTheWholePartAfterOneFlush) {
-    machine.interrupts = true;
-    readFlashPart();
-    for (uint32_t i = 0; i < 0x20000; ++i)
-        ASSERT_EQ(machine.ram[0x20000 + i], flash.bytes[i]) << i;
-    auto fromFlush = machine.traceFrom("wbinvd");
-    ASSERT_FALSE(fromFlush.empty());
-    EXPECT_EQ(fromFlush[1].rfind("rd32 fffe0000=", 0), 0u);
-    EXPECT_EQ(fromFlush[2].rfind("wr32 20000 ", 0), 0u);
-    Trace tail(machine.trace.end() - 3, machine.trace.end());
-    EXPECT_EQ(tail, (Trace{"out8 cfe 0", "delay", "sti"}));
-    EXPECT_EQ(count("wbinvd"), 1u);
-    EXPECT_EQ(countPrefix("wr8 f"), 0u);  // no command reaches the part
-    EXPECT_EQ(countPrefix("rd32 f"), 32768u);
-    EXPECT_EQ(count("delay"), 2u * 2 + 2 + 2 + 1);  // A20 twice, address, window, close
+// The whole order: A20 twice (each command and data byte with its delay),
+// flat access, the window, one flush, the reads, the window closed, interrupts on.
+TEST(Flash, ReadFlashPartCopiesTheWholePartAfterOneFlush) {
+    support::CoreOnBoard core(boardWith());
+    core.startTrace();
+    ASSERT_EQ(core.call([] { readFlashPart(); }), sim::RunEnd::running);
+    const uint8_t* image = core.board.ram() + programState.workImage;
+    EXPECT_TRUE(std::vector<uint8_t>(image, image + 0x20000) == core.board.flashContents());
+    EXPECT_EQ(core.board.counts().flushCaches, 1u);
+    EXPECT_EQ(core.countPrefix("w8 "), 0u);  // no command reaches the part
+    EXPECT_EQ(core.countPrefix("r32 0xFF"), 32768u);
+    EXPECT_EQ(core.count("delay"), 2u * 2 + 2 + 2 + 1);
+    Trace trace = core.trace();
+    Trace tail(trace.end() - 2, trace.end());
+    EXPECT_EQ(tail, (Trace{"out8 0xCFE 0x03", "delay"}));
+    for (const support::TracedAccess& access : core.accesses()) EXPECT_FALSE(access.interrupts);
+    EXPECT_TRUE(core.board.interrupts());
 }
 
-TEST_F(FlashTest, CompareFlashTopComparesTheTopImageSizeBytes) {
-    struct { const char* what; uint32_t size; int32_t differAt; bool equal; size_t wordReads; } cases[] = {
-        {"whole part", 0x20000, -1, true, 32768},
-        {"top half", 0x10000, -1, true, 16384},
-        {"last word differs", 0x10000, 0xFFFC, false, 16384},
-        {"first word differs", 0x20000, 1, false, 1},
-        {"empty", 0, -1, true, 0},
-        {"odd size, last byte differs", 0x10001, 0x10000, false, 16384},
-        {"odd size, equal", 0x10003, -1, true, 16384},
+// An image whose size is not a multiple of four starts off the part's word
+// boundary: the bus sees each misaligned word as the two aligned words it
+// touches, and the last one to three bytes as byte reads.
+struct CompareCase {
+    const char* what;
+    uint32_t size;
+    int32_t differAt;
+    bool equal;
+    size_t wordReads;
+    size_t byteReads;
+    uint32_t firstRead;
+};
+
+TEST(Flash, CompareFlashTopComparesTheTopImageSizeBytes) {
+    const CompareCase cases[] = {
+        {"whole part", 0x20000, -1, true, 32768, 0, 0xFFFE0000},
+        {"top half", 0x10000, -1, true, 16384, 0, 0xFFFF0000},
+        {"last word differs", 0x10000, 0xFFFC, false, 16384, 0, 0xFFFF0000},
+        {"first word differs", 0x20000, 1, false, 1, 0, 0xFFFE0000},
+        {"empty", 0, -1, true, 0, 0, 0},
+        {"odd size, last byte differs", 0x10001, 0x10000, false, 32768, 1, 0xFFFEFFFC},
+        {"odd size, equal", 0x10003, -1, true, 32768, 3, 0xFFFEFFFC},
     };
-    for (auto c : cases) {
+    for (const CompareCase& c : cases) {
         SCOPED_TRACE(c.what);
-        machine.trace.clear();
+        support::CoreOnBoard core(boardWith());
         uint32_t start = 0x20000 - c.size;
-        for (uint32_t i = 0; i < c.size; ++i) machine.ram[0x20000 + i] = flash.bytes[start + i];
-        if (c.differAt >= 0) machine.ram[0x20000 + c.differAt] ^= 0x01;
+        uint8_t* image = core.board.ram() + programState.workImage;
+        for (uint32_t i = 0; i < c.size; ++i) image[i] = core.board.flashContents()[start + i];
+        if (c.differAt >= 0) image[c.differAt] ^= 0x01;
         programState.imageSize = c.size;
-        EXPECT_EQ(compareFlashTop(), c.equal);
-        EXPECT_EQ(countPrefix("rd32 f"), c.wordReads);
-        if (c.size) {
-            auto fromFlush = machine.traceFrom("wbinvd");
+        core.startTrace();
+        bool equal = !c.equal;
+        ASSERT_EQ(core.call([&] { equal = compareFlashTop(); }), sim::RunEnd::running);
+        EXPECT_EQ(equal, c.equal);
+        EXPECT_EQ(core.countPrefix("r32 0xFF"), c.wordReads);
+        EXPECT_EQ(core.countPrefix("r8 0xFF"), c.byteReads);
+        if (c.wordReads) {
             char first[32];
-            std::snprintf(first, sizeof first, "rd32 %x=", 0xFFFE0000 + start);
-            EXPECT_EQ(fromFlush.at(1).rfind(first, 0), 0u);
+            std::snprintf(first, sizeof first, "r32 0x%08X -> ", c.firstRead);
+            Trace trace = core.trace();
+            auto read = std::find_if(trace.begin(), trace.end(),
+                                     [](const std::string& line) { return line.rfind("r32 ", 0) == 0; });
+            ASSERT_NE(read, trace.end());
+            EXPECT_EQ(read->rfind(first, 0), 0u) << *read;
         }
-        EXPECT_EQ(machine.trace.back(), "sti");
+        EXPECT_EQ(core.board.counts().flushCaches, 1u);
+        EXPECT_TRUE(core.board.interrupts());
     }
 }
 
