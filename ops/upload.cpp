@@ -27,10 +27,14 @@ const uint32_t recoveryEraseAddresses[recoveryEraseCount] = {
     0xFFFF0000, 0xFFFFC000, 0xFFFFD000, 0xFFFFE000,
 };
 
+}  // namespace
+
 // An empty file would leave the part blank and reset into a dead board.
 bool imageSizeAcceptable(uint32_t size) {
     return size != 0 && size % imageSizeStep == 0 && size <= flashBytes;
 }
+
+namespace {
 
 constexpr ImageFileRule uploadFileRule{imageSizeAcceptable, &uploadNotFoundGroup,
                                        &uploadDiskErrorGroup, &uploadSizeWrongGroup};

@@ -3,6 +3,9 @@
 
 void runUpload();
 
+// The size rule for a BIOS image file: a whole number of KiB, 1 KiB to the part's size.
+bool imageSizeAcceptable(uint32_t size);
+
 enum class InstallOutcome : uint8_t {
     installed,    // the part holds workImage as aligned
     restored,     // the part holds savedImage again

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <stdexcept>
 
+#include "tools/preflight.h"
+
 namespace flashsim {
 
 namespace {
@@ -88,6 +90,9 @@ void declareOptions(CLI::App& app, ToolOptions& tool, Typed& typed) {
     app.add_option("--screenshot", tool.screenshot, "Write the screen as a PNG picture");
     app.add_option("--demo-disk", tool.demoDisk,
                    "Write demo files (images, a wrong size, README.TXT) into DIR and exit");
+    app.add_option("--preflight", tool.preflight,
+                   "Judge FILE as an image to upload onto the part (--flash BACKUP), "
+                   "rehearse the upload on both targets, and exit");
 }
 
 void applyKbcAndTiming(const Typed& typed, sim::BoardConfig& board) {
@@ -191,6 +196,13 @@ A --board folder serves one run at a time; its files are replaced whole.
 Exit status: 0 for exit, reset, halt and waiting-key; 1 for violation and
 limit; 2 for a bad command line, an unreadable input file, a board folder in
 use, or an output that could not be written in full.
+
+flashsim --preflight FILE [--flash BACKUP] [--report FILE] [--exe FLASHLDR.EXE]
+tells what uploading FILE would do to a part holding BACKUP (else the demo
+image) and rehearses the upload, natively and as FLASHLDR.EXE (beside flashsim
+unless --exe names it) on the emulated 386. Exit status: 0 it fits and nothing
+warns; 3 it fits with warnings; 1 the program would refuse it or a rehearsal
+did not pass (or could not run); 2 a bad command line or an unreadable file.
 )");
     try {
         app.parse(argc, argv);
@@ -199,6 +211,11 @@ use, or an output that could not be written in full.
     }
     tool.helpText = app.help();
     if (tool.help || tool.version) return tool;
+    if (tool.preflight)
+        for (const CLI::Option* option : app.get_options())
+            if (option->count() > 0 && !preflightTakes(option->get_name()))
+                throw std::invalid_argument(
+                    "--preflight takes only --flash, --report and --exe, not " + option->get_name());
 
     refuseEmptyPaths(tool, typed);
     applyBoard(typed, tool.run.board);

@@ -11,6 +11,7 @@
 #include "tools/board_folder.h"
 #include "tools/board_options.h"
 #include "tools/demo_disk.h"
+#include "tools/preflight.h"
 #include "tools/screenshot.h"
 #include "tools/terminal.h"
 #include "tools/tool_files.h"
@@ -22,6 +23,14 @@ namespace {
 constexpr int exitGood = 0, exitBadRun = 1, exitBadInput = 2, exitBadOutput = 2;
 constexpr size_t scriptLimit = 1 << 20;      // far beyond any script a person writes
 constexpr size_t executableLimit = 1 << 20;  // more than a DOS program can load
+
+// --flash wins over a board folder's part; the executable is only checked here.
+void readFlashAndExecutable(flashsim::ToolOptions& tool) {
+    if (tool.flashFile)
+        tool.run.board.flash =
+            flashsim::readExactly(*tool.flashFile, sim::flash::partBytes, "flash file");
+    if (tool.run.exe) flashsim::readBounded(*tool.run.exe, executableLimit, "executable");
+}
 
 // Everything the run needs, read and checked before it starts; the board
 // folder is taken for this run.
@@ -39,15 +48,22 @@ void prepare(flashsim::ToolOptions& tool, std::optional<flashsim::BoardFolder>& 
         if (auto flash = folder->flash()) board.flash = std::move(*flash);
         if (auto cmos = folder->cmos()) board.cmos = std::move(*cmos);
     }
-    if (tool.flashFile)
-        board.flash = flashsim::readExactly(*tool.flashFile, sim::flash::partBytes, "flash file");
+    readFlashAndExecutable(tool);
     if (tool.keys) tool.run.keys = *tool.keys;
     if (tool.keysFile) {
         std::vector<uint8_t> bytes =
             flashsim::readBounded(*tool.keysFile, scriptLimit, "keystroke script");
         tool.run.keys.assign(bytes.begin(), bytes.end());
     }
-    if (tool.run.exe) flashsim::readBounded(*tool.run.exe, executableLimit, "executable");
+}
+
+// Judges the image against the part that --flash names (the demo image without it).
+int preflight(flashsim::ToolOptions& tool) {
+    readFlashAndExecutable(tool);
+    const flashsim::PreflightReport report = flashsim::preflight(tool);
+    std::cout << report.text << std::flush;
+    if (tool.report) flashsim::writeOutput(*tool.report, report.json.dump(2) + "\n");
+    return report.status;
 }
 
 // The terminal is the keyboard: each wait for a key draws the screen and
@@ -139,6 +155,7 @@ int main(int argc, char** argv) {
             flashsim::writeDemoDisk(*tool.demoDisk);
             return exitGood;
         }
+        if (tool.preflight) return preflight(tool);
         prepare(tool, folder);
     } catch (const std::exception& error) {
         complain(error);

@@ -1,0 +1,36 @@
+// Preflight: what uploading an image would do to the part that holds a backup,
+// told on the host before the floppy is made, with the upload rehearsed on the
+// native program and on the real executable under the emulated 386.
+#pragma once
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace flashsim {
+
+enum PreflightStatus : int {
+    preflightFits = 0,       // the program takes it and nothing warns
+    preflightFailed = 1,     // the program would refuse it, or a rehearsal did not pass
+    preflightBadInput = 2,   // a bad command line or an unreadable file
+    preflightWarns = 3,      // it fits, with warnings
+};
+
+struct ToolOptions;
+
+struct PreflightReport {
+    PreflightStatus status = preflightFits;
+    std::string text;     // for people: warnings first, one line each
+    nlohmann::json json;  // the same, for scripts
+};
+
+// Judges tool.preflight against the part in tool.run.board.flash (empty: the
+// demo image), rehearsing with tool.run.exe or else the FLASHLDR.EXE beside
+// this flashsim. Throws std::runtime_error when an input cannot be read.
+PreflightReport preflight(const ToolOptions& tool);
+
+// The options that may come with --preflight.
+bool preflightTakes(const std::string& option);
+
+}  // namespace flashsim
