@@ -7,7 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "ops/upload.h"
+#include "console/panels.h"
 #include "sim/run.h"
 
 namespace flashsim {
@@ -115,8 +115,7 @@ std::string firstDifference(const std::vector<uint8_t>& part, const std::vector<
 // Empty when the run went as planned, else what went otherwise.
 std::string judge(const RehearsalPlan& plan, const sim::RunResult& result) {
     const sim::RunEnd wantEnd = plan.accepted ? sim::RunEnd::reset : sim::RunEnd::waitingKey;
-    const TextGroup& panel =
-        *uploadResultGroups[plan.accepted ? uploadPanelSuccess : uploadPanelSizeWrong];
+    const TextGroup& panel = plan.accepted ? uploadSuccessGroup : uploadSizeWrongGroup;
     const std::vector<uint8_t>& wantPart = plan.accepted ? plan.expectedPart : plan.backup;
     if (!panelShown(result, panel))
         return std::string("it ended in ") + sim::runEndName(result.end) + " with \"" +
@@ -153,7 +152,7 @@ Rehearsal rehearse(const RehearsalPlan& plan, const std::optional<fs::path>& exe
     else if (plan.accepted)
         rehearsal.outcome = "the success panel, then the reset; the part holds the planned contents";
     else
-        rehearsal.outcome = "refused with \"" + panelMessage(*uploadResultGroups[uploadPanelSizeWrong]) +
+        rehearsal.outcome = "refused with \"" + panelMessage(uploadSizeWrongGroup) +
                             "\"; the part untouched";
     return rehearsal;
 }

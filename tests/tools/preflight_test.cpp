@@ -1,0 +1,311 @@
+// flashsim --preflight as a user meets it: the warnings, the notes and the exit
+// status for small images over small backups, with both rehearsals (native and
+// FLASHLDR.EXE on the emulated 386) ending as the plan says.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/two_targets.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+const fs::path builtTool = fs::path(FLASHLDR_BINARY_DIR) / "flashsim";
+constexpr size_t part = 131072;
+constexpr size_t startUp = 0x1FFF0;  // the reset vector's byte of the part
+constexpr uint32_t bootBlock = 0x1E000;
+
+struct Outcome {
+    int status = -1;
+    std::string text;
+    nlohmann::json report;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void spit(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The part's top 16 bytes: a first instruction, then filler as a BIOS has.
+Bytes withStartUp(Bytes image, const Bytes& code) {
+    const size_t at = image.size() - 16;
+    for (size_t i = 0; i < 16; ++i) image[at + i] = i < code.size() ? code[i] : 0x20;
+    return image;
+}
+
+const Bytes farJump = {0xEA, 0x5B, 0xE0, 0x00, 0xF0};  // F000:E05B
+const Bytes nearJump = {0xE9, 0x68, 0xE0};             // to offset 0x1E05B
+const Bytes noJump = {0x90, 0x90, 0xFA, 0xFC};         // nop nop cli cld
+
+Bytes backupWith(const Bytes& code) { return withStartUp(scenario::patternImage(7), code); }
+
+Bytes changedAt(Bytes image, size_t offset) {
+    image[offset] ^= 0x5A;
+    return image;
+}
+
+Bytes topOf(const Bytes& image, size_t size) { return Bytes(image.end() - size, image.end()); }
+
+Bytes blankBelowTop(Bytes image, size_t top) {
+    std::fill(image.begin(), image.end() - static_cast<std::ptrdiff_t>(top), 0xFF);
+    return image;
+}
+
+class Preflight : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');  // parameterised names
+        dir = fs::temp_directory_path() /
+              ("flashsim-preflight-test-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    Outcome run(const std::string& args, const fs::path& tool = builtTool) {
+        const fs::path out = dir / "out.txt", report = dir / "report.json";
+        fs::remove(report);
+        const std::string command = tool.string() + " " + args + " --report " + report.string() +
+                                    " >" + out.string() + " 2>&1 </dev/null";
+        const int status = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.text = slurp(out);
+        if (fs::exists(report)) outcome.report = nlohmann::json::parse(slurp(report));
+        return outcome;
+    }
+
+    Outcome preflight(const Bytes& image, const Bytes& backup, const std::string& extra = "") {
+        spit(dir / "image.bin", image);
+        spit(dir / "backup.bin", backup);
+        return run("--preflight " + (dir / "image.bin").string() + " --flash " +
+                   (dir / "backup.bin").string() + extra);
+    }
+
+    fs::path dir;
+};
+
+std::string joined(const nlohmann::json& lines) {
+    std::string out;
+    for (const auto& line : lines) out += line.get<std::string>() + "\n";
+    return out;
+}
+
+// Each expected text lies in exactly one line, and no line is left over.
+void expectLines(const nlohmann::json& lines, const std::vector<std::string>& expected,
+                 const char* what) {
+    EXPECT_EQ(lines.size(), expected.size()) << what << ":\n" << joined(lines);
+    for (const std::string& text : expected)
+        EXPECT_NE(joined(lines).find(text), std::string::npos) << what << " lacks " << text;
+}
+
+// For people: errors, warnings and notes come first, one line each.
+void expectWarningsFirst(const Outcome& outcome) {
+    std::istringstream text(outcome.text);
+    std::string line;
+    bool pastFindings = false;
+    size_t warnings = 0;
+    while (std::getline(text, line)) {
+        const bool finding = line.rfind("error: ", 0) == 0 || line.rfind("warning: ", 0) == 0 ||
+                             line.rfind("note: ", 0) == 0;
+        EXPECT_FALSE(finding && pastFindings) << "a finding after the facts: " << line;
+        pastFindings = pastFindings || !finding;
+        if (line.rfind("warning: ", 0) == 0) ++warnings;
+    }
+    EXPECT_EQ(warnings, outcome.report["warnings"].size()) << outcome.text;
+}
+
+// Both targets rehearsed and agreed; an accepted image's upload took at least
+// its bytes and one main-block erase at the typical busy times.
+void expectRehearsals(const Outcome& outcome, bool accepted) {
+    const nlohmann::json& rehearsals = outcome.report["rehearsals"];
+    ASSERT_EQ(rehearsals.size(), 2u) << outcome.text;
+    for (const auto& rehearsal : rehearsals) {
+        EXPECT_TRUE(rehearsal["passed"].get<bool>()) << rehearsal.dump();
+        EXPECT_EQ(rehearsal["end"], accepted ? "reset" : "waiting-key");
+    }
+    EXPECT_EQ(rehearsals[0]["eraseAddresses"], rehearsals[1]["eraseAddresses"]);
+    if (!accepted) return;
+    EXPECT_EQ(rehearsals[0]["uploadMicroseconds"], rehearsals[1]["uploadMicroseconds"]);
+    EXPECT_GE(outcome.report["uploadMicroseconds"].get<uint64_t>(), 131072u * 10 + 600000);
+    EXPECT_EQ(outcome.report["erases"][0]["address"], "0xFFFE0000");
+}
+
+struct Case {
+    const char* name;
+    std::function<Bytes()> image;
+    std::function<Bytes()> backup;
+    int status;
+    std::vector<std::string> warnings;
+    std::vector<std::string> notes;
+    const char* instruction;  // the decoded first instruction; nullptr: refused
+    const char* target;       // the jump's target as reported
+};
+
+const Case cases[] = {
+    {"FarJumpAtTheTop", [] { return changedAt(backupWith(farJump), 0x100); },
+     [] { return backupWith(farJump); }, 0, {}, {}, "far", "F000:E05B"},
+    {"NoJumpAtTheTop", [] { return changedAt(backupWith(noJump), 0x100); },
+     [] { return backupWith(noJump); }, 3, {"this image would not start the machine"}, {}, "none",
+     nullptr},
+    {"NearJumpAtTheTop", [] { return changedAt(backupWith(nearJump), 0x100); },
+     [] { return backupWith(nearJump); }, 0, {}, {}, "near", "0x1E05B"},
+    {"NearJumpBelowASmallImage", [] { return withStartUp(Bytes(1024, 0xC3), nearJump); },
+     [] { return backupWith(nearJump); }, 3,
+     {"jumps to 0x1E05B, below the image", "the boot block 0x1E000-0x1FFFF changes",
+      "the upload blanks 0x00000-0x1FBFF, where the backup holds data (0x00000-0x1FBFF)"},
+     {}, "near", "0x1E05B"},
+    {"SixtyFourKiBOverDataBelow", [] { return topOf(backupWith(farJump), 65536); },
+     [] { return backupWith(farJump); }, 3,
+     {"the upload blanks 0x00000-0x0FFFF, where the backup holds data (0x00000-0x0FFFF)"},
+     {"the image equals the backup's top 65,536 bytes"}, "far", "F000:E05B"},
+    {"SixtyFourKiBOverSomeDataBelow", [] { return topOf(backupWith(farJump), 65536); },
+     [] {
+         Bytes backup = blankBelowTop(backupWith(farJump), 65536);
+         backup[0x8000] = 0x00;
+         backup[0x8123] = 0x12;
+         return backup;
+     },
+     3, {"where the backup holds data (0x08000-0x08123)"},
+     {"the image equals the backup's top 65,536 bytes"}, "far", "F000:E05B"},
+    {"SixtyFourKiBOverBlankBelow", [] { return topOf(backupWith(farJump), 65536); },
+     [] { return blankBelowTop(backupWith(farJump), 65536); }, 0, {}, {"nothing would change"},
+     "far", "F000:E05B"},
+    {"BootBlockChange", [] { return changedAt(backupWith(farJump), bootBlock + 0x100); },
+     [] { return backupWith(farJump); }, 3,
+     {"the boot block 0x1E000-0x1FFFF changes: it holds the code that starts the machine, and "
+      "the board has no recovery code"},
+     {}, "far", "F000:E05B"},
+    {"EqualToTheBackup", [] { return backupWith(farJump); }, [] { return backupWith(farJump); }, 0,
+     {}, {"nothing would change"}, "far", "F000:E05B"},
+    {"OneThousandBytes", [] { return Bytes(1000, 0x90); }, [] { return backupWith(farJump); }, 1,
+     {}, {}, nullptr, nullptr},
+    {"Empty", [] { return Bytes(); }, [] { return backupWith(farJump); }, 1, {}, {}, nullptr,
+     nullptr},
+};
+
+class PreflightCases : public Preflight, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(PreflightCases, WarnsAndExitsAsThePlanSays) {
+    const Case& c = GetParam();
+    const Bytes image = c.image(), backup = c.backup();
+    const Outcome outcome = preflight(image, backup);
+    ASSERT_EQ(outcome.status, c.status) << outcome.text;
+    expectLines(outcome.report["warnings"], c.warnings, "warnings");
+    expectLines(outcome.report["notes"], c.notes, "notes");
+    expectWarningsFirst(outcome);
+    const bool accepted = c.instruction != nullptr;
+    EXPECT_EQ(outcome.report["size"]["accepted"], accepted);
+    EXPECT_EQ(outcome.report["errors"].size(), accepted ? 0u : 1u) << outcome.text;
+    expectRehearsals(outcome, accepted);
+    if (!accepted) return;
+    EXPECT_EQ(outcome.report["startUp"]["instruction"], c.instruction);
+    if (c.target)
+        EXPECT_NE(outcome.report["startUp"].dump().find(c.target), std::string::npos)
+            << outcome.report["startUp"].dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, PreflightCases, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only the changed blocks are named, in the part's order.
+TEST_F(Preflight, NamesTheBlocksThatChange) {
+    const Bytes backup = backupWith(farJump);
+    const Outcome outcome = preflight(changedAt(changedAt(backup, 0x1D010), 0x00020), backup);
+    ASSERT_EQ(outcome.status, 0) << outcome.text;
+    std::vector<bool> changes;
+    for (const auto& block : outcome.report["blocks"]) changes.push_back(block["changes"]);
+    EXPECT_EQ(changes, (std::vector<bool>{true, false, true, false}));
+}
+
+// A file larger than the part is refused by its size, not read and not rehearsed.
+TEST_F(Preflight, RefusesAFileLargerThanThePart) {
+    const Outcome outcome = preflight(Bytes(part + 1024, 0x90), backupWith(farJump));
+    EXPECT_EQ(outcome.status, 1) << outcome.text;
+    EXPECT_EQ(outcome.report["size"]["accepted"], false);
+    EXPECT_TRUE(outcome.report["rehearsals"].empty());
+}
+
+// Without --flash the part holds the demo image.
+TEST_F(Preflight, JudgesAgainstTheDemoImageByDefault) {
+    spit(dir / "image.bin", Bytes(1024, 0xFF));
+    const Outcome outcome = run("--preflight " + (dir / "image.bin").string());
+    EXPECT_EQ(outcome.status, 3) << outcome.text;
+    EXPECT_EQ(outcome.report["backup"], "the demo image");
+    EXPECT_EQ(outcome.report["startUp"]["instruction"], "none");
+}
+
+TEST_F(Preflight, BadCommandLinesAndUnreadableFilesExitTwo) {
+    spit(dir / "image.bin", backupWith(farJump));
+    spit(dir / "short.bin", Bytes(1000, 0xFF));
+    const std::string image = (dir / "image.bin").string();
+    const std::string lines[] = {
+        "--preflight " + (dir / "missing.bin").string(),
+        "--preflight " + dir.string(),
+        "--preflight " + image + " --flash " + (dir / "short.bin").string(),
+        "--preflight " + image + " --flash " + (dir / "missing.bin").string(),
+        "--preflight " + image + " --exe " + (dir / "missing.exe").string(),
+        "--preflight " + image + " --mono",
+        "--preflight " + image + " --keys o",
+        "--preflight",
+    };
+    for (const std::string& line : lines) EXPECT_EQ(run(line).status, 2) << line;
+}
+
+// A tiny DOS program that only exits: the emulated rehearsal runs and fails.
+Bytes exitingExecutable() {
+    Bytes exe(32, 0);
+    const uint8_t header[] = {'M', 'Z', 37, 0, 1, 0, 0, 0, 2, 0, 0x10, 0, 0xFF, 0xFF,
+                              0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x1C, 0};
+    std::copy(std::begin(header), std::end(header), exe.begin());
+    for (uint8_t byte : {0xB8, 0x00, 0x4C, 0xCD, 0x21}) exe.push_back(byte);  // exit through DOS
+    return exe;
+}
+
+TEST_F(Preflight, ARehearsalThatFailsOrCannotRunExitsOne) {
+    const Bytes backup = backupWith(farJump);
+    spit(dir / "exits.exe", exitingExecutable());
+    spit(dir / "text.exe", Bytes{'h', 'e', 'l', 'l', 'o'});
+    const std::pair<std::string, bool> exes[] = {{"exits.exe", true}, {"text.exe", false}};
+    for (const auto& [exe, ran] : exes) {
+        const Outcome outcome = preflight(backup, backup, " --exe " + (dir / exe).string());
+        EXPECT_EQ(outcome.status, 1) << outcome.text;
+        const nlohmann::json& emulated = outcome.report["rehearsals"][1];
+        EXPECT_EQ(emulated["ran"], ran) << emulated.dump();
+        EXPECT_EQ(emulated["passed"], false);
+        EXPECT_EQ(outcome.report["rehearsals"][0]["passed"], true);
+        EXPECT_EQ(outcome.report["errors"].size(), 1u) << outcome.text;
+    }
+}
+
+// Copied away from FLASHLDR.EXE, the tool says the emulated rehearsal was not run.
+TEST_F(Preflight, WithoutTheExecutableBesideItTheEmulatedRehearsalIsNotRun) {
+    fs::copy_file(builtTool, dir / "flashsim");
+    const Bytes backup = backupWith(farJump);
+    spit(dir / "image.bin", backup);
+    const Outcome outcome = run("--preflight " + (dir / "image.bin").string(), dir / "flashsim");
+    EXPECT_EQ(outcome.status, 1) << outcome.text;
+    EXPECT_EQ(outcome.report["rehearsals"][1]["ran"], false);
+    EXPECT_NE(outcome.text.find("not run: no FLASHLDR.EXE beside flashsim"), std::string::npos)
+        << outcome.text;
+}
+
+}  // namespace
