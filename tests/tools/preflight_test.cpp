@@ -24,7 +24,6 @@ namespace {
 
 const fs::path builtTool = fs::path(FLASHLDR_BINARY_DIR) / "flashsim";
 constexpr size_t part = 131072;
-constexpr size_t startUp = 0x1FFF0;  // the reset vector's byte of the part
 constexpr uint32_t bootBlock = 0x1E000;
 
 struct Outcome {
@@ -218,9 +217,10 @@ TEST_P(PreflightCases, WarnsAndExitsAsThePlanSays) {
     expectRehearsals(outcome, accepted);
     if (!accepted) return;
     EXPECT_EQ(outcome.report["startUp"]["instruction"], c.instruction);
-    if (c.target)
+    if (c.target) {
         EXPECT_NE(outcome.report["startUp"].dump().find(c.target), std::string::npos)
             << outcome.report["startUp"].dump();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, PreflightCases, ::testing::ValuesIn(cases),
