@@ -23,7 +23,6 @@ struct ToolOptions {
     std::optional<std::filesystem::path> screenshot;
     std::optional<std::filesystem::path> demoDisk;
     std::optional<std::filesystem::path> preflight;  // the image to judge
-    std::optional<std::filesystem::path> preflight;  // the image to judge
     bool help = false;
     bool version = false;
     std::string helpText;
