@@ -92,4 +92,49 @@ TEST(SmallTerminal, IsToldSo) {
     EXPECT_TRUE(tmux.waitFor("flashsim: the run ended")) << tmux.screen();
 }
 
+// After an upload and its reset the summary tells that the board folder keeps
+// the new contents only when the save succeeded: a file-size limit standing
+// for a full disk makes it fail.
+class InteractiveSummary : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InteractiveSummary, TellsOfTheBoardOnlyOnceSaved) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+    std::string exe = std::string(FLASHLDR_BINARY_DIR) + "/FLASHLDR.EXE";
+    if (GetParam() && ::access(exe.c_str(), R_OK) != 0) GTEST_SKIP() << "FLASHLDR.EXE not built";
+    const std::string target = GetParam() ? " --exe " + exe : "";
+    const std::string folder = "/tmp/flashldr-sum-" + std::to_string(::getpid());
+    const std::string tool = std::string(FLASHLDR_BINARY_DIR) + "/flashsim";
+    ASSERT_EQ(std::system((tool + " --demo-disk " + folder + "/disk").c_str()), 0);
+    for (bool full : {false, true}) {
+        std::system(("rm -rf " + folder + "/board").c_str());
+        Tmux tmux;
+        ASSERT_TRUE(tmux.start(std::string(full ? "trap \"\" XFSZ; ulimit -f 100; " : "") + tool +
+                               target + " --timing instant --disk " + folder + "/disk --board " +
+                               folder + "/board"));
+        ASSERT_TRUE(tmux.waitFor("Type \"Ok\" to accept risk"));
+        tmux.keys("o k Enter");
+        ASSERT_TRUE(tmux.waitFor("Press <Enter> when the cursor is on the desired entry"));
+        tmux.keys("3 Enter");
+        ASSERT_TRUE(tmux.waitFor("Filename:"));
+        tmux.keys("NEWBIOS.BIN Enter");
+        ASSERT_TRUE(tmux.waitFor("Press Y to commence")) << tmux.screen();
+        tmux.keys("y");
+        ASSERT_TRUE(tmux.waitFor("Press any key to restart your computer")) << tmux.screen();
+        tmux.keys("Space");
+        ASSERT_TRUE(tmux.waitFor("flashsim: the run ended (reset)")) << tmux.screen();
+        const std::string keeps = "keeps the new contents";
+        if (full) {
+            EXPECT_TRUE(tmux.waitFor("cannot write " + folder + "/board/flash.bin"))
+                << tmux.screen();
+            EXPECT_EQ(tmux.screen().find(keeps), std::string::npos) << tmux.screen();
+        } else {
+            EXPECT_TRUE(tmux.waitFor(keeps)) << tmux.screen();
+        }
+    }
+    std::system(("rm -rf " + folder).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, InteractiveSummary, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "emulated" : "native"; });
+
 }  // namespace
