@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -23,8 +24,10 @@
 #include "platform/binding.h"
 #include "sim/board.h"
 #include "sim/flash_part.h"
+#include "sim/native_platform.h"
 #include "sim/scenario.h"
 #include "sim/upload_cases.h"
+#include "sim/virtual_pc.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -198,96 +201,60 @@ std::optional<ExeFigures> exeFigures(const fs::path& exe) {
 
 // ------------------------------------------------------------ loops
 
-// The core's flash primitives against the board model, bound as the native
-// run binds them: the figures say what one call costs on the host.
-class BoardMachine final : public MachinePort {
-public:
-    explicit BoardMachine(sim::Board& board) : b_(board) {}
-    uint8_t portIn8(uint16_t port) override { return uint8_t(b_.portIn(port, 1)); }
-    uint16_t portIn16(uint16_t port) override { return uint16_t(b_.portIn(port, 2)); }
-    uint32_t portIn32(uint16_t port) override { return b_.portIn(port, 4); }
-    void portOut8(uint16_t port, uint8_t v) override { b_.portOut(port, v, 1); }
-    void portOut16(uint16_t port, uint16_t v) override { b_.portOut(port, v, 2); }
-    void portOut32(uint16_t port, uint32_t v) override { b_.portOut(port, v, 4); }
-    void ioDelay() override { b_.portOut(0xEB, 0, 2); }
-    uint8_t memRead8(uint32_t a) override { return uint8_t(b_.memRead(a, 1)); }
-    uint32_t memRead32(uint32_t a) override { return b_.memRead(a, 4); }
-    void memWrite8(uint32_t a, uint8_t v) override { b_.memWrite(a, v, 1); }
-    void memWrite32(uint32_t a, uint32_t v) override { b_.memWrite(a, v, 4); }
-    void videoCell(uint16_t, uint16_t, uint8_t, uint8_t) override {}
-    bool protectedModeFlag() override { return false; }
-    void interruptsOff() override { b_.setInterrupts(false); }
-    void interruptsOn() override { b_.setInterrupts(true); }
-    bool interruptsEnabled() override { return b_.interrupts(); }
-    [[noreturn]] void halt() override { std::abort(); }
-    void flushCaches() override { b_.flushCaches(); }
-    void setUpFlatAccess(uint8_t*) override { b_.flatAccessEntered(); }
-
-private:
-    sim::Board& b_;
-};
-
-// The primitives call no DOS or BIOS service.
-class NoDos final : public DosBios {
-public:
-    DosResult openRead(const char*) override { return {true, 0}; }
-    DosResult createFile(const char*) override { return {true, 0}; }
-    DosResult readFile(uint16_t, uint16_t, uint16_t) override { return {true, 0}; }
-    DosResult writeFile(uint16_t, uint16_t, uint16_t) override { return {true, 0}; }
-    DosSize seekEnd(uint16_t) override { return {true, 0}; }
-    DosSize seekStart(uint16_t) override { return {true, 0}; }
-    void closeFile(uint16_t) override {}
-    void deleteFile(const char*) override {}
-    DosResult createUniqueFile(char*) override { return {true, 0}; }
-    bool renameFile(const char*, const char*) override { return false; }
-    [[noreturn]] void exitProcess(uint8_t) override { std::abort(); }
-    uint8_t getVideoMode() override { return 3; }
-    void setVideoMode(uint8_t) override {}
-    void setCursorShape(uint16_t) override {}
-    bool keyWaiting() override { return false; }
-    KeyCode readKey() override { return 0; }
-};
-
+// The core's flash primitives on the virtual PC, bound as the native run
+// binds them: the figures say what one call costs on the host.
 struct BoundBoard {
-    sim::BoardConfig config;
-    std::optional<sim::Board> board;
-    std::optional<BoardMachine> machine;
-    NoDos dos;
+    sim::VirtualPc pc;
 
-    BoundBoard() {
+    BoundBoard() : pc(blankPart(), ".", {}) {
+        pc.board.setMaxSteps(UINT64_MAX);
+        pc.board.flatAccessEntered();
+    }
+    static sim::BoardConfig blankPart() {
+        sim::BoardConfig config;
         config.flash = Bytes(uploadcases::partBytes, 0xFF);
         config.xbcs = 0x07;  // the BIOS window open, writes enabled, as the upload leaves it
-        board.emplace(config);
-        board->setMaxSteps(UINT64_MAX);
-        board->flatAccessEntered();
-        machine.emplace(*board);
-        bindPlatform(dos, *machine);
+        return config;
+    }
+    // The loop must hold nothing with a destructor: a run the board ends
+    // leaves it by longjmp.
+    void run(const std::function<void()>& loop) {
+        sim::runNativeCall(pc, [&loop](DosBios& dosBios, MachinePort& port) {
+            bindPlatform(dosBios, port);
+            loop();
+        });
     }
 };
 
 void programByteLoop(benchmark::State& state) {
     BoundBoard bound;
-    uint32_t offset = 0;
-    for (auto _ : state) {
-        uint8_t status = programByte(flashWindowBase + offset, 0x00);
-        benchmark::DoNotOptimize(programFailed(status));
-        offset = (offset + 1) & (flashBytes - 1);
-    }
-    readArrayMode(flashWindowLast);
+    bound.run([&state] {
+        uint32_t offset = 0;
+        for (auto _ : state) {
+            uint8_t status = programByte(flashWindowBase + offset, 0x00);
+            benchmark::DoNotOptimize(programFailed(status));
+            offset = (offset + 1) & (flashBytes - 1);
+        }
+        readArrayMode(flashWindowLast);
+    });
 }
 
 void eraseBlockLoop(benchmark::State& state) {
     BoundBoard bound;
-    for (auto _ : state) benchmark::DoNotOptimize(eraseBlock(0xFFFFC000));
+    bound.run([&state] {
+        for (auto _ : state) benchmark::DoNotOptimize(eraseBlock(0xFFFFC000));
+    });
 }
 
 void flashWordReadLoop(benchmark::State& state) {
     BoundBoard bound;
-    uint32_t offset = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(bound.machine->memRead32(flashWindowBase + offset));
-        offset = (offset + 4) & (flashBytes - 1);
-    }
+    bound.run([&state] {
+        uint32_t offset = 0;
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(machine().memRead32(flashWindowBase + offset));
+            offset = (offset + 4) & (flashBytes - 1);
+        }
+    });
 }
 
 void fullUploadLoop(benchmark::State& state, Target target) {
