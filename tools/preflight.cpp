@@ -260,7 +260,8 @@ void reportUpload(const Rehearsal& native, Findings& f) {
         const sim::flash::Block* block = blockHolding(address - partAddress);
         const std::string name = block ? blockName(*block) : "?";
         erases.push_back({{"block", name}, {"address", hex(address, 8)}});
-        line += (line.empty() ? "" : ", ") + name + " (at " + hex(address, 8) + ")";
+        line += (line.empty() ? "" : ", ") + std::string(block ? blockKindName(block->kind) : "?") +
+                " at " + hex(address, 8);
     }
     f.report["erases"] = erases;
     f.report["uploadMicroseconds"] = *native.uploadMicroseconds;
@@ -373,7 +374,7 @@ PreflightReport preflight(const ToolOptions& tool) {
     f.report["file"] = input.image.string();
     f.report["backup"] = input.backupName;
     f.report["rehearsals"] = json::array();
-    f.facts.push_back("checked: " + input.image.string() + " onto " + input.backupName);
+    f.facts.push_back("checked: " + input.image.string() + " onto a part holding " + input.backupName);
     judgeSize(image, accepted, f);
 
     RehearsalPlan plan{input.backup, image.bytes, accepted, {}};

@@ -270,6 +270,13 @@ TEST_F(Preflight, BadCommandLinesAndUnreadableFilesExitTwo) {
     for (const std::string& line : lines) EXPECT_EQ(run(line).status, 2) << line;
 }
 
+TEST_F(Preflight, HelpTellsOfIt) {
+    const Outcome outcome = run("--help");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.text.find("--preflight FILE [--flash BACKUP] [--report FILE]"), std::string::npos)
+        << outcome.text;
+}
+
 // A tiny DOS program that only exits: the emulated rehearsal runs and fails.
 Bytes exitingExecutable() {
     Bytes exe(32, 0);
