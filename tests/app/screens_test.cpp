@@ -1,11 +1,13 @@
 // The screens a user meets, to the cell and to the attribute, on both targets:
-// the warning, the main screen and menu, the refusals of a foreign machine.
+// the warning (in each display profile) and the keys that end it, the main
+// screen and menu, the refusals of a foreign machine and how far each gets.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/core_on_board.h"
 #include "support/two_targets.h"
 
 using scenario::Outcome;
@@ -76,11 +78,24 @@ const std::vector<std::string> riskRows = {
     "", "", "", "", "",
 };
 
-class RiskScreen : public ::testing::TestWithParam<bool> {};
+struct ProfileCase {
+    const char* name;
+    uint8_t equipment;  // the BIOS equipment byte; only its video bits choose
+    bool mono;
+};
+
+class RiskScreen : public ::testing::TestWithParam<ProfileCase> {};
+
+Scenario atStart(const std::string& keys, const ProfileCase& profile) {
+    Scenario s = board(keys);
+    s.board.equipment = profile.equipment;
+    s.board.videoMode = 0x13;  // the mode in force at start plays no part
+    return s;
+}
 
 TEST_P(RiskScreen, IsDrawnInTheProfilesAttributesAndWaits) {
-    bool mono = GetParam();
-    Outcome o = scenario::runOnBothTargets(board("", mono));
+    bool mono = GetParam().mono;
+    Outcome o = scenario::runOnBothTargets(atStart("", GetParam()));
     EXPECT_EQ(sim::runEndName(o.result.end), std::string("waiting-key"));
     for (int r = 0; r < 25; ++r) EXPECT_EQ(o.row(r), riskRows[r]) << "row " << r;
     EXPECT_TRUE(attrsAre(o, 2, 0, 12, 0x07));
@@ -95,13 +110,19 @@ TEST_P(RiskScreen, IsDrawnInTheProfilesAttributesAndWaits) {
 }
 
 TEST_P(RiskScreen, EchoesTheAcceptedLettersInCapitals) {
-    Outcome o = scenario::runOnBothTargets(board("o k", GetParam()));
+    Outcome o = scenario::runOnBothTargets(atStart("o k", GetParam()));
     EXPECT_EQ(o.row(19), riskRows[19] + " OK");
     EXPECT_TRUE(attrsAre(o, 19, 68, 69, 0x07));
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, RiskScreen, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "mono" : "colour"; });
+INSTANTIATE_TEST_SUITE_P(Profiles, RiskScreen,
+                         ::testing::Values(ProfileCase{"Colour80", 0x20, false},
+                                           ProfileCase{"Monochrome", 0x30, true},
+                                           ProfileCase{"NoAdapterBits", 0x00, false},
+                                           ProfileCase{"Colour40", 0x10, false},
+                                           ProfileCase{"AllBitsSet", 0xFF, true},
+                                           ProfileCase{"AllButBit4", 0xEF, false}),
+                         [](const auto& info) { return info.param.name; });
 
 struct EndingCase {
     const char* name;
@@ -225,16 +246,56 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectionCase{"KeypadDigitCountsByCharacter", "Kp2", 12},
                       SelectionCase{"KeypadTwoWithoutNumLockIsDown", "Down", 12},
                       SelectionCase{"ShiftedScanCodeDigit", "0x0233", 13},
-                      SelectionCase{"OtherKeysIgnored", "2 5 0 Esc Left Home x", 12}),
+                      SelectionCase{"SelectingTheSelectedEntry", "1 1", 11},
+                      SelectionCase{"TypedAheadKeysAreDropped", "+Enter +Down", 11},
+                      SelectionCase{"OtherKeysIgnored",
+                                    "2 5 0 9 Esc Left GLeft Right Home F1 Tab x", 12}),
     [](const auto& info) { return info.param.name; });
+
+struct RunningCase {
+    const char* name;
+    const char* keys;
+    bool mono;
+    int row;
+    uint8_t attr;  // of the entry's label
+};
+
+class RunningEntry : public ::testing::TestWithParam<RunningCase> {};
+
+// The entry that runs carries the running marker until it is done (colour
+// only); Upload asks for its file name and Esc brings the menu back.
+TEST_P(RunningEntry, ShowsTheMarkerWhileItRuns) {
+    const RunningCase& c = GetParam();
+    Outcome o = scenario::runOnBothTargets(board(std::string("o +k +Enter ") + c.keys, c.mono));
+    ASSERT_EQ(sim::runEndName(o.result.end), std::string("waiting-key"));
+    EXPECT_TRUE(attrsAre(o, c.row, 19, 29, c.attr));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RunningEntry,
+    ::testing::Values(RunningCase{"Enter", "3 Enter", false, 13, 0x71},
+                      RunningCase{"KeypadEnter", "3 KpEnter", false, 13, 0x71},
+                      RunningCase{"EscBringsTheMenuBack", "3 Enter Esc", false, 13, 0x20},
+                      RunningCase{"MonochromeKeepsTheHighlight", "Down Enter", true, 12, 0x70}),
+    [](const auto& info) { return info.param.name; });
+
+// How far the checks get on the hardware before the one that refuses.
+enum class Reached { nothing, bridge, part, device8 };
 
 struct CheckCase {
     const char* name;
     std::vector<std::pair<int, std::string>> rows;  // row, text from its column
     void (*configure)(sim::BoardConfig&);
+    Reached reached;
 };
 
 class PlatformChecks : public ::testing::TestWithParam<CheckCase> {};
+
+bool anyLineHas(const std::vector<support::TracedAccess>& trace, const std::string& text) {
+    for (const support::TracedAccess& access : trace)
+        if (access.line.find(text) != std::string::npos) return true;
+    return false;
+}
 
 TEST_P(PlatformChecks, RefuseAForeignMachineAndExitAtTheNextKey) {
     Scenario s = board("o +k +Enter +x");  // x typed ahead does not end it
@@ -253,32 +314,64 @@ TEST_P(PlatformChecks, RefuseAForeignMachineAndExitAtTheNextKey) {
     EXPECT_TRUE(ended.result.vectorsRestored);
 }
 
+// Read from the board's trace of a native run: a refusal stops short of the
+// checks after it, and every access happens with interrupts off.
+TEST_P(PlatformChecks, StopAtTheCheckThatRefuses) {
+    Scenario s = board("o +k +Enter");
+    GetParam().configure(s.board);
+    support::CoreOnBoard core(s.board, s.keys);
+    core.startTrace();
+    ASSERT_EQ(core.runProgram(), sim::RunEnd::waitingKey);
+    const auto& trace = core.accesses();
+    Reached reached = GetParam().reached;
+    EXPECT_EQ(anyLineHas(trace, "out8 0x64 0xD1"), reached >= Reached::bridge) << "A20";
+    EXPECT_EQ(anyLineHas(trace, "in32 0xCFC"), reached >= Reached::bridge) << "bridge";
+    EXPECT_EQ(anyLineHas(trace, "0xCFE"), reached >= Reached::part) << "window";
+    EXPECT_EQ(anyLineHas(trace, "w8 0xFFFE"), reached >= Reached::part) << "flash command";
+    EXPECT_EQ(anyLineHas(trace, "0x80004000"), reached >= Reached::device8) << "device 8";
+    for (const support::TracedAccess& access : trace) {
+        if (access.line[0] == '#') continue;  // a DOS call, not an access
+        EXPECT_FALSE(access.interrupts) << access.line;
+    }
+}
+
+const std::vector<std::pair<int, std::string>> protectedModeRows = {
+    {17, blanks(17) + "This program cannot be run from Protected-Mode."},
+    {18, blanks(17) + "Please disable your Memory Manager (or whatever"},
+    {19, blanks(17) + "enabled P.M.), and then restart this program."}};
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, PlatformChecks,
     ::testing::Values(
-        CheckCase{"ProtectedMode",
-                  {{17, blanks(17) + "This program cannot be run from Protected-Mode."},
-                   {18, blanks(17) + "Please disable your Memory Manager (or whatever"},
-                   {19, blanks(17) + "enabled P.M.), and then restart this program."}},
-                  [](sim::BoardConfig& b) { b.protectedMode = true; }},
+        CheckCase{"ProtectedMode", protectedModeRows,
+                  [](sim::BoardConfig& b) { b.protectedMode = true; }, Reached::nothing},
+        CheckCase{"ProtectedModeBeforeMemory", protectedModeRows,
+                  [](sim::BoardConfig& b) {
+                      b.protectedMode = true;
+                      b.spareParas = 0x1000;
+                  },
+                  Reached::nothing},
         CheckCase{"MemoryJustShort",
                   {{17, blanks(15) + "There is insufficient memory to run this program."},
                    {18, blanks(15) + "Please remove some programs from your AUTOEXEC.BAT"},
                    {19, blanks(15) + "and/or CONFIG.SYS, and then restart this program."}},
-                  [](sim::BoardConfig& b) { b.spareParas = 0x4000; }},
+                  [](sim::BoardConfig& b) { b.spareParas = 0x4000; }, Reached::nothing},
         CheckCase{"ForeignBridge",
                   {{17, blanks(12) + "This program can only be used with a Zurari motherboard."},
                    {18, ""}},
-                  [](sim::BoardConfig& b) { b.bridgeId = 0x122E8087; }},
+                  [](sim::BoardConfig& b) { b.bridgeId = 0x122E8087; }, Reached::bridge},
+        CheckCase{"AnotherIntelBridge",
+                  {{17, blanks(12) + "This program can only be used with a Zurari motherboard."}},
+                  [](sim::BoardConfig& b) { b.bridgeId = 0x70008086; }, Reached::bridge},
         CheckCase{"FlashDeviceCode95",
                   {{17, blanks(13) + "This program can only be used with 28F001 Flash BIOS."}},
-                  [](sim::BoardConfig& b) { b.partId = 0x9589; }},
+                  [](sim::BoardConfig& b) { b.partId = 0x9589; }, Reached::part},
         CheckCase{"FlashCodesSwapped",
                   {{17, blanks(13) + "This program can only be used with 28F001 Flash BIOS."}},
-                  [](sim::BoardConfig& b) { b.partId = 0x8994; }},
+                  [](sim::BoardConfig& b) { b.partId = 0x8994; }, Reached::part},
         CheckCase{"DeviceEight",
                   {{17, blanks(15) + "There is an unexpected onboard device here."}},
-                  [](sim::BoardConfig& b) { b.device8Vendor = 0x8086; }}),
+                  [](sim::BoardConfig& b) { b.device8Vendor = 0x8086; }, Reached::device8}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PlatformChecks, MemoryOneParagraphMorePasses) {

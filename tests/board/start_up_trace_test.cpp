@@ -1,37 +1,30 @@
 // The hardware conversation of start-up, read from the board's trace: the
 // hidden cursor, the A20 gate, the PCI configuration addresses, the window
-// byte restored, the identifier read and the device-8 probe.
+// byte restored, the identifier read and the device-8 probe, all with
+// interrupts off. How far a refusal gets is the refusal table's
+// (tests/app/screens_test.cpp).
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "sim/run.h"
+#include "support/core_on_board.h"
 
 namespace {
 
+// A whole native run on the board, traced; lines holds every access.
 struct Traced {
-    sim::RunResult result;
+    std::unique_ptr<support::CoreOnBoard> core;
     std::vector<std::string> lines;
+    sim::Board& board() { return core->board; }
 };
 
-Traced runTraced(sim::BoardConfig board, const std::string& keys) {
-    std::FILE* file = std::tmpfile();
-    sim::RunOptions options;
-    options.board = std::move(board);
-    options.keys = keys;
-    options.trace = file;
-    options.disk = std::filesystem::temp_directory_path();
-    Traced traced{sim::runProgram(options), {}};
-    std::rewind(file);
-    char line[128];
-    while (std::fgets(line, sizeof line, file)) {
-        std::string text(line);
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        traced.lines.push_back(text);
-    }
-    std::fclose(file);
+Traced runTraced(const sim::BoardConfig& board, const std::string& keys) {
+    Traced traced{std::make_unique<support::CoreOnBoard>(board, keys), {}};
+    traced.core->startTrace();
+    EXPECT_EQ(traced.core->runProgram(), sim::RunEnd::waitingKey);
+    traced.lines = traced.core->trace();
     return traced;
 }
 
@@ -76,7 +69,11 @@ TEST(StartUpTrace, FollowsTheFlashAccessOrderAndRestoresTheWindow) {
     };
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(withoutKbcStatus(t.lines), expected);
-    EXPECT_EQ(t.result.counts.flushCaches, 0u);
+    EXPECT_EQ(t.board().counts().flushCaches, 0u);
+    for (const support::TracedAccess& access : t.core->accesses()) {
+        EXPECT_FALSE(access.interrupts) << access.line;
+    }
+    EXPECT_TRUE(t.board().interrupts());
 }
 
 TEST(StartUpTrace, CarriesTheReservedAddressBitsOver) {
@@ -96,18 +93,7 @@ TEST(StartUpTrace, WindowAlreadyOpenIsStillWrittenAndRestored) {
     std::vector<std::string> lines = withoutKbcStatus(t.lines);
     EXPECT_EQ(countOf(lines, "in8 0xCFE -> 0x47"), 1u);
     EXPECT_EQ(countOf(lines, "out8 0xCFE 0x47"), 2u);
-    EXPECT_EQ(t.result.xbcs, 0x47);
-}
-
-TEST(StartUpTrace, WrongBridgeLeavesWindowAndPartAlone) {
-    sim::BoardConfig board;
-    board.bridgeId = 0x70008086;
-    Traced t = runTraced(board, "o +k +Enter");
-    for (const std::string& line : t.lines) {
-        EXPECT_EQ(line.find("0xCFE"), std::string::npos) << line;
-        EXPECT_EQ(line.find("0xFFFE"), std::string::npos) << line;
-        EXPECT_EQ(line.find("0x80004000"), std::string::npos) << line;
-    }
+    EXPECT_EQ(t.board().xbcs(), 0x47);
 }
 
 struct KbcCase {
@@ -130,8 +116,8 @@ TEST_P(BrokenKbc, GivesUpAfterItsBoundAndGoesOn) {
     size_t statusReads = 0;
     for (const std::string& line : t.lines) statusReads += line.rfind("in8 0x64 ", 0) == 0;
     EXPECT_EQ(statusReads, GetParam().statusReads);
-    EXPECT_FALSE(t.result.a20);
-    EXPECT_EQ(t.result.xbcs, 0x03);
+    EXPECT_FALSE(t.board().a20());
+    EXPECT_EQ(t.board().xbcs(), 0x03);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BrokenKbc,

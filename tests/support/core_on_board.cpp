@@ -4,6 +4,7 @@
 #include "platform/binding.h"
 #include "sim/keyscript.h"
 #include "sim/native_platform.h"
+#include "sim/run.h"
 
 namespace support {
 
@@ -55,6 +56,11 @@ sim::RunEnd CoreOnBoard::call(const std::function<void()>& routine) {
 
 sim::RunEnd CoreOnBoard::callMain(const std::function<void(DosBios&, MachinePort&)>& routine) {
     sim::runNativeCall(pc, routine);
+    return board.ended();
+}
+
+sim::RunEnd CoreOnBoard::runProgram() {
+    sim::runNative(pc);
     return board.ended();
 }
 

@@ -41,6 +41,8 @@ public:
     // an ending unwinds past it.
     sim::RunEnd call(const std::function<void()>& routine);
     sim::RunEnd callMain(const std::function<void(DosBios&, MachinePort&)>& routine);
+    // The whole program, as the native run starts it.
+    sim::RunEnd runProgram();
 
     // The screen of the record's profile; characters as code page 437 bytes.
     std::string text(int row, int column, int length) const;
