@@ -38,17 +38,15 @@ enum : KeyCode {
 };
 
 void drawTitleBox() {
-    uint8_t normal = programState.normalAttr;
-    uint8_t highlight = programState.highlightAttr;
-    if (normal == colourNormalAttr) {
+    const DrawAttrs saved = currentAttrs();
+    if (colourProfile()) {
         programState.normalAttr = titlePanelAttr;
         for (uint8_t row = titleBoxTop; row <= titleBoxBottom; ++row)
             fillCells(screenPos(row, titleBoxLeft - 1), drawNormal, 0, blank, titlePanelWidth);
     }
     drawBox(screenPos(titleBoxTop, titleBoxLeft), screenPos(titleBoxBottom, titleBoxRight));
     drawGroup(titleGroup);
-    programState.normalAttr = normal;
-    programState.highlightAttr = highlight;
+    restoreAttrs(saved);
 }
 
 void stepItem(int8_t step) {
@@ -101,13 +99,11 @@ void selectItem(uint8_t item) {
 
 void executeItem() {
     clearRow(promptRow);
-    if (programState.crtcPort == colourCrtcPort) {
-        uint8_t normal = programState.normalAttr;
-        uint8_t highlight = programState.highlightAttr;
+    if (colourProfile()) {
+        const DrawAttrs saved = currentAttrs();
         programState.highlightAttr = runningMarkerAttr;
         repaintMenuItem(true);
-        programState.normalAttr = normal;
-        programState.highlightAttr = highlight;
+        restoreAttrs(saved);
     }
     operationTable[programState.currentItem]();
 }

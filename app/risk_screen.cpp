@@ -22,11 +22,11 @@ enum : uint8_t {
 };
 
 ScreenPos drawBanner() {
-    bool monochrome = programState.highlightAttr == monoHighlightAttr;
+    const bool colour = colourProfile();
     ScreenPos next = 0;
     for (uint16_t i = 0; i < riskBanner.count; ++i) {
         const BannerLine& line = riskBanner.lines[i];
-        uint8_t attribute = monochrome ? line.monoAttr : line.colourAttr;
+        uint8_t attribute = colour ? line.colourAttr : line.monoAttr;
         next = drawText(line.pos, drawExplicit, attribute, line.text);
     }
     return next;

@@ -25,12 +25,10 @@ bool openOperation(char* name, const TextGroup& confirmGroup) {
 
 // An empty name accepted with Enter counts as a cancel.
 bool askFileName(char* buffer) {
-    uint8_t normal = programState.normalAttr;
-    uint8_t highlight = programState.highlightAttr;
-    if (programState.crtcPort == colourCrtcPort) programState.highlightAttr = fieldAttrColour;
+    const DrawAttrs saved = currentAttrs();
+    if (colourProfile()) programState.highlightAttr = fieldAttrColour;
     bool accepted = editFileName(buffer, nameCapacity);
-    programState.normalAttr = normal;
-    programState.highlightAttr = highlight;
+    restoreAttrs(saved);
     if (!accepted || buffer[0] == 0) {
         restoreMenuPrompt();
         return false;

@@ -26,8 +26,7 @@ extern ProgramState programState;
 
 enum : uint32_t { imageBufferBytes = 0x20000 };
 
-// The two display profiles; a part that must know which is in force tests one
-// of these values against the record.
+// The two display profiles; colourProfile tells which one is in force.
 enum : uint16_t {
     monoVideoSegment = 0xB000,
     colourVideoSegment = 0xB800,
@@ -40,3 +39,17 @@ enum : uint8_t {
     colourNormalAttr = 0x1B,
     colourHighlightAttr = 0x20,
 };
+
+inline bool colourProfile() { return programState.crtcPort == colourCrtcPort; }
+
+// The drawing attributes as they were before a part of the screen overrode
+// one of them for itself; restoreAttrs puts them back.
+struct DrawAttrs {
+    uint8_t normal;
+    uint8_t highlight;
+};
+inline DrawAttrs currentAttrs() { return {programState.normalAttr, programState.highlightAttr}; }
+inline void restoreAttrs(DrawAttrs saved) {
+    programState.normalAttr = saved.normal;
+    programState.highlightAttr = saved.highlight;
+}
