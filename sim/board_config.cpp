@@ -15,23 +15,15 @@ const std::string onceSuffix = ",once";
     throw std::invalid_argument("bad fault '" + option + "': " + why);
 }
 
-// Decimal or 0x-prefixed hex.
 uint64_t parseNumber(const std::string& option, const std::string& text, const char* what) {
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty()) bad(option, std::string("missing ") + what);
-    uint64_t value = 0;
-    const uint64_t base = hex ? 16 : 10;
-    for (char c : digits) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0) bad(option, std::string(what) + " '" + text + "' is not a number");
-        if (value > (UINT64_MAX - digit) / base) bad(option, std::string(what) + " is too large");
-        value = value * base + digit;
+    const ParsedNumber number = parseNumberText(text, NumberBase::decimalOrHex);
+    switch (number.fault) {
+    case NumberFault::none: break;
+    case NumberFault::missing: bad(option, std::string("missing ") + what);
+    case NumberFault::notANumber: bad(option, std::string(what) + " '" + text + "' is not a number");
+    case NumberFault::tooLarge: bad(option, std::string(what) + " is too large");
     }
-    return value;
+    return number.value;
 }
 
 uint32_t parseOffset(const std::string& option, const std::string& text) {
@@ -169,6 +161,25 @@ void addFault(BoardConfig& config, const std::string& option) {
     parseFlashArg(option, *kind, at == std::string::npos ? "" : body.substr(at + 1),
                   at != std::string::npos, fault);
     config.flashFaults.push_back(fault);
+}
+
+ParsedNumber parseNumberText(const std::string& text, NumberBase base) {
+    const bool prefixed = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const uint64_t radix = prefixed || base == NumberBase::hex ? 16 : 10;
+    const std::string digits = prefixed ? text.substr(2) : text;
+    ParsedNumber number;
+    if (text.empty()) number.fault = NumberFault::missing;
+    else if (digits.empty()) number.fault = NumberFault::notANumber;
+    for (char c : digits) {
+        uint64_t digit = radix;
+        if (c >= '0' && c <= '9') digit = static_cast<uint64_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<uint64_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<uint64_t>(c - 'A' + 10);
+        if (digit >= radix) return {0, NumberFault::notANumber};
+        if (number.value > (UINT64_MAX - digit) / radix) number.fault = NumberFault::tooLarge;
+        else number.value = number.value * radix + digit;
+    }
+    return number;
 }
 
 }  // namespace sim

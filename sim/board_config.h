@@ -70,4 +70,15 @@ struct BoardConfig {
 // Parses one --fault SPEC; throws std::invalid_argument with a one-line reason.
 void addFault(BoardConfig& config, const std::string& fault);
 
+// A number as the board's options write it: decimal or 0x-prefixed hex (or,
+// for NumberBase::hex, hex with or without 0x), nothing but its digits: no
+// sign, no blank, no second prefix.
+enum class NumberBase { decimalOrHex, hex };
+enum class NumberFault { none, missing, notANumber, tooLarge };
+struct ParsedNumber {
+    uint64_t value = 0;
+    NumberFault fault = NumberFault::none;
+};
+ParsedNumber parseNumberText(const std::string& text, NumberBase base);
+
 }  // namespace sim

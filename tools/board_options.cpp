@@ -9,38 +9,27 @@ namespace flashsim {
 
 namespace {
 
-// Every character a digit of the base: no sign, no blank, no second prefix.
-uint64_t parseDigits(const std::string& digits, uint64_t base, uint64_t max,
-                     const std::string& what, const std::string& text) {
-    if (text.empty()) throw std::invalid_argument(what + ": missing value");
-    if (digits.empty()) throw std::invalid_argument(what + ": not a number: '" + text + "'");
-    uint64_t value = 0;
-    for (char c : digits) {
-        uint64_t digit = base;
-        if (c >= '0' && c <= '9') digit = static_cast<uint64_t>(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = static_cast<uint64_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = static_cast<uint64_t>(c - 'A' + 10);
-        if (digit >= base) throw std::invalid_argument(what + ": not a number: '" + text + "'");
-        if (digit > max || value > (max - digit) / base)
-            throw std::invalid_argument(what + ": out of range: " + text);
-        value = value * base + digit;
+uint64_t checked(const sim::ParsedNumber& number, uint64_t max, const std::string& what,
+                 const std::string& text) {
+    switch (number.fault) {
+    case sim::NumberFault::none: break;
+    case sim::NumberFault::missing: throw std::invalid_argument(what + ": missing value");
+    case sim::NumberFault::notANumber:
+        throw std::invalid_argument(what + ": not a number: '" + text + "'");
+    case sim::NumberFault::tooLarge: throw std::invalid_argument(what + ": out of range: " + text);
     }
-    return value;
-}
-
-bool hasHexPrefix(const std::string& text) {
-    return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (number.value > max) throw std::invalid_argument(what + ": out of range: " + text);
+    return number.value;
 }
 
 }  // namespace
 
 uint64_t parseNumber(const std::string& text, uint64_t max, const std::string& what) {
-    if (hasHexPrefix(text)) return parseDigits(text.substr(2), 16, max, what, text);
-    return parseDigits(text, 10, max, what, text);
+    return checked(sim::parseNumberText(text, sim::NumberBase::decimalOrHex), max, what, text);
 }
 
 uint64_t parseHex(const std::string& text, uint64_t max, const std::string& what) {
-    return parseDigits(hasHexPrefix(text) ? text.substr(2) : text, 16, max, what, text);
+    return checked(sim::parseNumberText(text, sim::NumberBase::hex), max, what, text);
 }
 
 namespace {
