@@ -179,6 +179,16 @@ bool inRam(uint32_t address, int width) {
 
 bool inWindow(uint32_t address) { return address >= flash::windowBase; }
 
+bool inExtendedRam(uint32_t address, int width) {
+    return address >= ramBytes && address + static_cast<uint32_t>(width) <= installedRamBytes;
+}
+
+// Memory above 1 MiB reads as zero until first written; only then is it made.
+uint8_t* extendedRam(Board::Devices& d, uint32_t address) {
+    if (d.extendedRam.empty()) d.extendedRam.assign(installedRamBytes - ramBytes, 0);
+    return &d.extendedRam[address - ramBytes];
+}
+
 // A flash-window or high-memory access without 4 GiB segment limits would have
 // faulted on a real processor.
 bool flatAccessMissing(Board& board, const Board::Devices& d, uint32_t address) {
@@ -205,6 +215,10 @@ uint32_t Board::memRead(uint32_t address, int width) {
     if (const uint32_t misalignment = address & (width - 1)) return splitRead(address, width, misalignment);
     if (!beginAccess(*this, d) || flatAccessMissing(*this, d, address)) return allOnes(width);
     uint32_t value = allOnes(width);
+    if (inExtendedRam(physical, width)) {
+        value = 0;
+        if (!d.extendedRam.empty()) std::memcpy(&value, extendedRam(d, physical), width);
+    }
     if (inWindow(physical) && windowReaches(d, physical))
         value = d.flash.read(physical - flash::windowBase, width, d.microseconds);
     if (inWindow(address))
@@ -237,6 +251,10 @@ void Board::memWrite(uint32_t address, uint32_t value, int width) {
         traceLine(d, "w%d 0x%08" PRIX32 " 0x%0*" PRIX32, width * 8, address, hexDigits(width),
                   value);
     d.keyPolls.otherAccess();
+    if (inExtendedRam(physical, width)) {
+        std::memcpy(extendedRam(d, physical), &value, width);
+        return;
+    }
     if (!inWindow(physical)) return;  // open bus (also the window with A20 closed)
     if (!(d.bridge.xbcs() & pci::xbcsWriteEnable)) {
         violation("flash window written while the BIOS window write enable (XBCS bit 2) is clear");

@@ -15,7 +15,9 @@ namespace sim {
 
 class KeyFeeder;
 
-enum : uint32_t { ramBytes = 0x100000 };
+// The first MiB, and the board's memory in all: 16 MiB, the rest above 1 MiB
+// reached with A20 open (through flat access).
+enum : uint32_t { ramBytes = 0x100000, installedRamBytes = 0x1000000 };
 
 // The descriptor table that gives flat access: limit 0x000F (two entries),
 // and entry 1 a writable data segment with base 0 and a 4 GiB limit.
@@ -44,7 +46,7 @@ public:
     uint32_t portIn(uint16_t port, int width);
     void portOut(uint16_t port, uint32_t value, int width);
 
-    // Physical memory, the whole 32-bit space: RAM below 1 MiB (with A20 closed,
+    // Physical memory, the whole 32-bit space: RAM below 16 MiB (with A20 closed,
     // address bit 20 is forced low), the flash window at the top, open bus
     // (all ones) elsewhere.
     uint32_t memRead(uint32_t address, int width);

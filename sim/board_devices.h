@@ -23,6 +23,7 @@ struct Board::Devices {
     BoardConfig config;
     BoardCounts counts;  // before the part, which counts into it
     std::vector<uint8_t> ram;
+    std::vector<uint8_t> extendedRam;  // above 1 MiB; empty until first written
     FlashPart flash;
     PciBridge bridge;
     Kbc8042 kbc;

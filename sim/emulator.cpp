@@ -118,6 +118,8 @@ private:
                              void* self);
     static void onWindowWrite(uc_engine*, uc_mem_type, uint64_t address, int size,
                               int64_t value, void* self);
+    static void onExtendedRead(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t,
+                               void* self);
     static bool onUnmapped(uc_engine*, uc_mem_type type, uint64_t address, int size,
                            int64_t value, void* self);
     static void onStackWrite(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t,
@@ -163,6 +165,9 @@ void Emulator::load(const std::vector<uint8_t>& exe) {
     pc_.dos.buildPsp(program_.pspSegment, program_.topParagraph);
 
     uc_ = openEngine(board_.ram());
+    // Memory above 1 MiB: the board's, where A20 decides; the emulator's own
+    // copy is only the place each read hook fills in.
+    check(uc_mem_map(uc_, ramBytes, installedRamBytes - ramBytes, UC_PROT_ALL), "map memory above 1 MiB");
     window_.assign(flashWindowBytes, 0xFF);
     check(uc_mem_map_ptr(uc_, flashWindowBase, flashWindowBytes, UC_PROT_READ | UC_PROT_WRITE,
                          window_.data()),
@@ -199,6 +204,12 @@ void Emulator::installHooks() {
     check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onWindowWrite),
                       this, flashWindowBase, flashWindowBase + (flashWindowBytes - 1)),
           "hook flash window writes");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(onExtendedRead), this,
+                      ramBytes, installedRamBytes - 1),
+          "hook reads above 1 MiB");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onWindowWrite), this,
+                      ramBytes, installedRamBytes - 1),
+          "hook writes above 1 MiB");
     check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(onUnmapped), this,
                       1, 0),
           "hook unmapped memory");
@@ -352,6 +363,17 @@ void Emulator::onWindowWrite(uc_engine*, uc_mem_type, uint64_t address, int size
     e.syncInterruptFlag();
     e.noteFlatAccess();
     e.board_.memWrite(static_cast<uint32_t>(address), static_cast<uint32_t>(value), size);
+    e.stopIfEnded();
+}
+
+void Emulator::onExtendedRead(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t,
+                              void* self) {
+    auto& e = *static_cast<Emulator*>(self);
+    if (e.splitHalf(address, size)) return;
+    e.syncInterruptFlag();
+    e.noteFlatAccess();
+    const uint32_t value = e.board_.memRead(static_cast<uint32_t>(address), size);
+    uc_mem_write(uc, address, &value, static_cast<size_t>(size));
     e.stopIfEnded();
 }
 

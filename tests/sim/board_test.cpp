@@ -78,7 +78,10 @@ TEST(BoardMemory, A20ClosedKeepsTheWindowAway) {
     b.portOut(0x60, 0xDF, 1);
     EXPECT_TRUE(b.a20());
     EXPECT_EQ(b.memRead(topHalf, 1), patternImage()[0x10000]);
-    EXPECT_EQ(b.memRead(0x100010, 1), 0xFFu);
+    EXPECT_EQ(b.memRead(0x100010, 1), 0x00u);       // memory above 1 MiB, never written
+    b.memWrite(0x100010, 0xA5, 1);
+    EXPECT_EQ(b.memRead(0x100010, 1), 0xA5u);
+    EXPECT_EQ(b.ram()[0x10], 0x5A);                 // the first MiB is another place now
 }
 
 TEST(BoardMemory, ProgramsThePartThroughTheWindow) {

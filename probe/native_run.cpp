@@ -1,0 +1,62 @@
+// probe-native: the probe's core on the virtual board's native runner, over a
+// disk folder, as PROBE.EXE runs under DOS. The log lands in the folder.
+//   probe-native --disk DIR [--mono]
+// Exit status 0 when the probe ended through DOS with code 0, 1 when the
+// board ended the run otherwise (the ending and any violation on standard
+// error), 2 for a bad command line.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "probe/probe.h"
+#include "sim/native_platform.h"
+#include "sim/run_end.h"
+#include "sim/virtual_pc.h"
+
+namespace {
+
+// Where the native runner pretends DOS loaded the program, as for the flash
+// utility: its program segment prefix, its first free paragraph, its handlers.
+void runProbeNatively(sim::VirtualPc& pc) {
+    const ProbeSetting setting{sim::programPspSegment, sim::nativeLoadImageEnd / 16,
+                               sim::nativeBreakHandler, sim::nativeCriticalErrorHandler};
+    pc.dos.buildPsp(sim::programPspSegment, pc.memoryTop(sim::nativeLoadImageEnd));
+    sim::runNativeCall(pc, [&setting](DosBios& dos, MachinePort& machine) {
+        runProbe(dos, machine, setting);
+        dos.exitProcess(0);
+    });
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: probe-native --disk DIR [--mono]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::BoardConfig config;
+    std::filesystem::path disk;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--disk") == 0 && i + 1 < argc) {
+            disk = argv[++i];
+        } else if (std::strcmp(argv[i], "--mono") == 0) {
+            config.equipment = 0x30;
+            config.videoMode = 7;
+        } else {
+            return usage();
+        }
+    }
+    if (disk.empty() || !std::filesystem::is_directory(disk)) return usage();
+
+    sim::VirtualPc pc(config, disk, {});
+    runProbeNatively(pc);
+    const bool clean = pc.board.ended() == sim::RunEnd::exit && pc.board.exitCode() == 0 &&
+                       pc.board.violations().empty();
+    if (!clean) {
+        std::fprintf(stderr, "probe-native: the run ended with %s\n", sim::runEndName(pc.board.ended()));
+        for (const std::string& v : pc.board.violations()) std::fprintf(stderr, "  violation: %s\n", v.c_str());
+    }
+    return clean ? 0 : 1;
+}

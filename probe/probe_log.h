@@ -1,0 +1,34 @@
+// The probe's log: lines of text built in memory, written to the log file
+// at the end. Freestanding, like the program's core.
+#pragma once
+#include <stdint.h>
+#include "platform/dos_bios.h"
+
+// Each line starts with its group; "machine" lines tell readings that belong
+// to the particular machine and are kept out of any comparison.
+enum class LogGroup : uint8_t { dos, bios, cpu, machine };
+
+class ProbeLog {
+public:
+    enum : uint16_t { capacity = 8192 };
+
+    void clear() { length_ = 0; }
+    ProbeLog& start(LogGroup group, const char* call);
+    ProbeLog& text(const char* s);
+    ProbeLog& name(const char* s);      // quoted, so an empty name shows
+    ProbeLog& hex(uint32_t value, uint8_t digits);
+    ProbeLog& dec(uint32_t value);
+    ProbeLog& yesNo(bool value);
+    ProbeLog& result(DosResult r);      // "ok N" or "error N"
+    ProbeLog& size(DosSize s);          // "ok N" or "error"
+    void end();                         // CR LF, as DOS text files have it
+
+    const char* data() const { return text_; }
+    uint16_t length() const { return length_; }
+
+private:
+    ProbeLog& put(char c);
+
+    char text_[capacity];
+    uint16_t length_;
+};

@@ -1,0 +1,229 @@
+// The interrupt vectors, the memory DOS gave, the BIOS video and keyboard
+// state, the processor, A20 and the readings that belong to the machine.
+#include "board/flat_access.h"
+#include "probe/probe.h"
+#include "probe/probe_log.h"
+
+namespace {
+
+enum : uint32_t {
+    breakVectorSlot = 0x8C,      // interrupt 23h
+    criticalVectorSlot = 0x90,   // interrupt 24h
+    biosEquipment = 0x410,
+    biosKeyboardFlags = 0x417,
+    biosCursorPositions = 0x450,  // page 0
+    biosCursorShape = 0x460,
+    a20Alias = 0x100000,         // the address bit the A20 gate forces low
+    highMemoryEnd = 0x10FFF0,    // the part above 1 MiB reached through segment 0xFFFF
+    flashTopDword = 0xFFFFFFF0,
+    pciDeviceShift = 11,
+};
+enum : uint16_t {
+    monoCrtc = 0x3B4,
+    colourCrtc = 0x3D4,
+    transferParagraphs = 0x1000,  // 64 KiB for file transfers and the log
+    pspMemoryTop = 2,
+};
+enum : uint8_t {
+    equipmentVideoBits = 0x30,
+    equipmentMono = 0x30,
+    monoMode = 7,
+    colourMode = 3,
+    crtcCursorStart = 0x0A,
+    crtcCursorEnd = 0x0B,
+    crtcCursorHigh = 0x0E,
+    crtcCursorLow = 0x0F,
+    hiddenCell = 0xD0,           // cell 2000, past the screen: low byte 0xD0, high 0x07
+    hiddenCellHigh = 0x07,
+    kbcOutputPortA20Closed = 0xDD,
+    cmosIndexPort = 0x70,
+    cmosDataPort = 0x71,
+    cmosStatusD = 0x0D,
+    overtypeStartLine = 1,       // the name field's overtype cursor: start line 1, the end kept
+};
+
+// The flat-access descriptor table: limit 0x000F, base written by the
+// platform, entry 1 a data segment with base 0 and a 4 GiB limit.
+uint8_t probeDescriptorTable[16] = {
+    0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0xFF, 0xFF, 0x00, 0x00, 0x00, 0x93, 0x8F, 0x00,
+};
+
+uint32_t savedVectors[2];
+constexpr uint32_t vectorSlots[2] = {breakVectorSlot, criticalVectorSlot};
+constexpr const char* vectorNames[2] = {"vector 23h", "vector 24h"};
+
+uint16_t readWord(MachinePort& m, uint32_t address) {
+    return static_cast<uint16_t>(m.memRead8(address) | m.memRead8(address + 1) << 8);
+}
+
+bool monochrome(MachinePort& m) { return (m.memRead8(biosEquipment) & equipmentVideoBits) == equipmentMono; }
+
+uint8_t crtcRead(MachinePort& m, uint16_t crtc, uint8_t index) {
+    m.portOut8(crtc, index);
+    return m.portIn8(static_cast<uint16_t>(crtc + 1));
+}
+
+void crtcWrite(MachinePort& m, uint16_t crtc, uint8_t index, uint8_t value) {
+    m.portOut8(crtc, index);
+    m.portOut8(static_cast<uint16_t>(crtc + 1), value);
+}
+
+// The cursor as the BIOS keeps it and as the CRT controller has it.
+void logCursor(const Probe& probe, const char* after) {
+    MachinePort& m = probe.machine;
+    const uint16_t crtc = monochrome(m) ? monoCrtc : colourCrtc;
+    probe.log.start(LogGroup::bios, "cursor after").text(after);
+    probe.log.text(" bios shape").hex(readWord(m, biosCursorShape), 4);
+    probe.log.text(" position").hex(readWord(m, biosCursorPositions), 4);
+    probe.log.text(" crtc shape").hex(crtcRead(m, crtc, crtcCursorStart), 2).hex(crtcRead(m, crtc, crtcCursorEnd), 2);
+    probe.log.text(" cell").hex(crtcRead(m, crtc, crtcCursorHigh), 2).hex(crtcRead(m, crtc, crtcCursorLow), 2).end();
+}
+
+bool kbcInputEmpty(MachinePort& m) {
+    for (uint32_t i = 0; i < kbcWaitLimit; ++i)
+        if (!(m.portIn8(kbcStatusPort) & kbcStatusInputFull)) return true;
+    return false;
+}
+
+// The output port written through the 8042, each wait's outcome logged.
+void setA20(const Probe& probe, uint8_t outputPort) {
+    MachinePort& m = probe.machine;
+    const bool before = kbcInputEmpty(m);
+    m.portOut8(kbcCommandPort, kbcWriteOutputPort);
+    const bool command = kbcInputEmpty(m);
+    m.portOut8(kbcDataPort, outputPort);
+    const bool data = kbcInputEmpty(m);
+    probe.log.start(LogGroup::cpu, "8042 output port").hex(outputPort, 2);
+    probe.log.text(" -> ready").yesNo(before).text(" took command").yesNo(command).text(" took data").yesNo(data).end();
+}
+
+// What the address above 1 MiB shows: the dword written there, the low dword
+// it aliases with A20 closed, or something else (told as its value).
+void logHigh(const Probe& probe, const char* when, uint32_t high, uint32_t written) {
+    MachinePort& m = probe.machine;
+    const uint32_t value = m.memRead32(high);
+    const uint32_t low = m.memRead32(high - a20Alias);
+    probe.log.start(LogGroup::cpu, "dword above 1 MiB").text(when).text(" ->");
+    if (value == written) probe.log.text(" the dword written there");
+    else if (value == low) probe.log.text(" the dword 1 MiB below");
+    else probe.log.hex(value, 8);
+    probe.log.end();
+}
+
+}  // namespace
+
+void probeVectorsInstall(const Probe& probe) {
+    MachinePort& m = probe.machine;
+    const uint32_t handlers[2] = {probe.setting.breakHandler, probe.setting.criticalErrorHandler};
+    for (int i = 0; i < 2; ++i) {
+        savedVectors[i] = m.memRead32(vectorSlots[i]);
+        probe.log.start(LogGroup::machine, vectorNames[i]).text(" at start").hex(savedVectors[i], 8).end();
+        m.interruptsOff();
+        m.memWrite32(vectorSlots[i], handlers[i]);
+        m.interruptsOn();
+        probe.log.start(LogGroup::cpu, vectorNames[i]).text(" set to the probe's handler -> reads back the same");
+        probe.log.yesNo(m.memRead32(vectorSlots[i]) == handlers[i]).end();
+    }
+}
+
+void probeVectorsRestore(const Probe& probe) {
+    MachinePort& m = probe.machine;
+    for (int i = 0; i < 2; ++i) {
+        m.interruptsOff();
+        m.memWrite32(vectorSlots[i], savedVectors[i]);
+        m.interruptsOn();
+        probe.log.start(LogGroup::cpu, vectorNames[i]).text(" put back -> reads back the same");
+        probe.log.yesNo(m.memRead32(vectorSlots[i]) == savedVectors[i]).end();
+    }
+}
+
+void probeMemoryTop(const Probe& probe) {
+    const uint16_t top = readWord(probe.machine, uint32_t{probe.setting.pspSegment} * 16 + pspMemoryTop);
+    probe.log.start(LogGroup::machine, "psp memory top").hex(top, 4).end();
+    probe.log.start(LogGroup::dos, "psp memory top above the probe's buffer ->");
+    probe.log.yesNo(top >= probe.setting.bufferSegment + transferParagraphs).end();
+}
+
+void probeVideo(const Probe& probe) {
+    MachinePort& m = probe.machine;
+    const uint8_t equipment = m.memRead8(biosEquipment);
+    probe.log.start(LogGroup::machine, "equipment byte").hex(equipment, 2).end();
+    probe.log.start(LogGroup::bios, "equipment video bits").hex(equipment & equipmentVideoBits, 2).end();
+    probe.log.start(LogGroup::bios, "getVideoMode ->").hex(probe.dos.getVideoMode(), 2).end();
+    const uint8_t mode = monochrome(m) ? monoMode : colourMode;
+    probe.log.start(LogGroup::bios, "setVideoMode").hex(mode, 2).text(" -> -").end();
+    probe.dos.setVideoMode(mode);
+    probe.log.start(LogGroup::bios, "getVideoMode ->").hex(probe.dos.getVideoMode(), 2).end();
+    logCursor(probe, " the mode set");
+
+    const uint16_t saved = readWord(m, biosCursorShape);
+    const uint16_t overtype = static_cast<uint16_t>(overtypeStartLine << 8 | (saved & 0x00FF));
+    probe.log.start(LogGroup::bios, "setCursorShape").hex(overtype, 4).text(" -> -").end();
+    probe.dos.setCursorShape(overtype);
+    logCursor(probe, " the overtype shape");
+    probe.log.start(LogGroup::bios, "setCursorShape").hex(saved, 4).text(" -> -").end();
+    probe.dos.setCursorShape(saved);
+    logCursor(probe, " the shape put back");
+
+    const uint16_t crtc = monochrome(m) ? monoCrtc : colourCrtc;
+    crtcWrite(m, crtc, crtcCursorHigh, hiddenCellHigh);
+    crtcWrite(m, crtc, crtcCursorLow, hiddenCell);
+    logCursor(probe, " cell 2000 written to the crtc");
+}
+
+void probeKeyboard(const Probe& probe) {
+    probe.log.start(LogGroup::bios, "keyboard flags").hex(probe.machine.memRead8(biosKeyboardFlags), 2).end();
+    // One poll only: a second empty one in a row would be a wait for a key.
+    probe.log.start(LogGroup::bios, "keyWaiting ->").yesNo(probe.dos.keyWaiting()).end();
+}
+
+void probeProcessor(const Probe& probe) {
+    probe.log.start(LogGroup::cpu, "protectedModeFlag ->").yesNo(probe.machine.protectedModeFlag()).end();
+}
+
+// With interrupts off, as the program has them around flat access: A20
+// opened, a dword written above 1 MiB over the probe's own buffer, A20 closed.
+// The state A20 was found in is put back.
+void probeA20(const Probe& probe) {
+    MachinePort& m = probe.machine;
+    const uint32_t low = uint32_t{probe.setting.bufferSegment} * 16 + 0x100;
+    const uint32_t high = a20Alias + low;
+    if (high > highMemoryEnd) {
+        probe.log.start(LogGroup::cpu, "the buffer lies too high for the A20 check").end();
+        return;
+    }
+    m.interruptsOff();
+    m.setUpFlatAccess(probeDescriptorTable);
+    m.memWrite32(low, 0x11111111);
+    m.memWrite32(high, 0x22222222);
+    const bool openAtStart = m.memRead32(low) == 0x11111111;
+    probe.log.start(LogGroup::machine, "A20 open at start").yesNo(openAtStart).end();
+
+    setA20(probe, kbcOutputPortA20Open);
+    m.memWrite32(low, 0x3C3C3C3C);
+    m.memWrite32(high, 0xA5A55A5A);
+    logHigh(probe, " with A20 open", high, 0xA5A55A5A);
+    probe.log.start(LogGroup::cpu, "dword 1 MiB below it -> kept").yesNo(m.memRead32(low) == 0x3C3C3C3C).end();
+    setA20(probe, kbcOutputPortA20Closed);
+    logHigh(probe, " with A20 closed", high, 0xA5A55A5A);
+    if (openAtStart) setA20(probe, kbcOutputPortA20Open);
+    m.interruptsOn();
+}
+
+void probeMachineReadings(const Probe& probe) {
+    MachinePort& m = probe.machine;
+    m.interruptsOff();
+    m.setUpFlatAccess(probeDescriptorTable);
+    m.portOut8(cmosIndexPort, cmosStatusD);
+    const uint8_t statusD = m.portIn8(cmosDataPort);
+    const uint32_t address = m.portIn32(pciAddressPort);
+    m.portOut32(pciAddressPort, pciAddressEnable | uint32_t{bridgeDevice} << pciDeviceShift);
+    const uint32_t bridge = m.portIn32(pciDataPort);
+    m.portOut32(pciAddressPort, address);
+    const uint32_t flashTop = m.memRead32(flashTopDword);
+    m.interruptsOn();
+    probe.log.start(LogGroup::machine, "cmos status D").hex(statusD, 2).end();
+    probe.log.start(LogGroup::machine, "pci bus 0 device 7 register 0").hex(bridge, 8).end();
+    probe.log.start(LogGroup::machine, "flash window top dword").hex(flashTop, 8).end();
+}

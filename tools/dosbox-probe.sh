@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Runs PROBE.EXE under DOSBox (a DOS and a PC nobody here wrote; colour, and
+# Hercules for the monochrome profile) and the same probe on the virtual board
+# (natively and as PROBE.EXE on the emulated 386), each over a copy of one
+# prepared disk folder, and compares the logs line by line. Lines of the
+# "machine" group (readings that belong to one machine) are kept out of the
+# comparison; so are the points where DOSBox is known to differ from MS-DOS 5
+# and 6, each one row of the table below, rewritten to what MS-DOS does. Any
+# other difference fails. Logs in build/dosbox-probe/. Needs no display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=build/dosbox-probe
+
+# Where DOSBox differs from MS-DOS: what DOSBox logs, what MS-DOS gives, why.
+# Lines within a row are separated by '|'.
+known_differences=(
+  'dos createFile "READONLY.TXT" -> ok 5|dos closeFile 5 -> -'
+  'dos createFile "READONLY.TXT" -> error 5'
+  'DOSBox creates over a file whatever its read-only attribute (it asks the host, where root may write anything); MS-DOS refuses with error 5'
+
+  'dos deleteFile "READONLY.TXT" -> -|dos openRead "READONLY.TXT" -> error 2'
+  'dos deleteFile "READONLY.TXT" -> -|dos openRead "READONLY.TXT" -> ok 5|dos closeFile 5 -> -'
+  'DOSBox deletes a read-only file; MS-DOS refuses with error 5 and keeps it'
+
+  'dos createUniqueFile "" -> ok 5 folder kept yes appended 9 with a dot no'
+  'dos createUniqueFile "" -> ok 5 folder kept yes appended 8 with a dot no'
+  'DOSBox puts a file made with an empty path in the root folder and prefixes its name with "\"; MS-DOS makes it in the current folder and appends the bare name'
+)
+
+# The disk folder both DOSes start with; PROBE.EXE is copied in as well.
+prepare_disk() {
+  local disk=$1
+  rm -rf "$disk" && mkdir -p "$disk/SUB"
+  for _ in $(seq 10); do printf '0123456789'; done >"$disk/DATA.TXT"
+  printf 'read only\n' >"$disk/READONLY.TXT"
+  chmod a-w "$disk/READONLY.TXT"
+  printf 'old name\r\n' >"$disk/OLD.TXT"
+  cp build/PROBE.EXE "$disk/"
+}
+
+run_dosbox() {  # machine log
+  local machine=$1 log=$2 disk=$out/disk-dosbox
+  prepare_disk "$disk"
+  cat >"$out/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[dosbox]
+machine=$machine
+memsize=16
+[cpu]
+core=normal
+cputype=386
+cycles=max
+[autoexec]
+mount c "$PWD/$disk"
+c:
+PROBE
+exit
+CONF
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$out/dosbox.conf" \
+    >"$out/dosbox-output.txt" 2>&1 || { echo "DOSBox failed; see $out/dosbox-output.txt" >&2; return 1; }
+  [ -f "$disk/PROBE.LOG" ] || { echo "PROBE.EXE left no log under DOSBox" >&2; return 1; }
+  cp "$disk/PROBE.LOG" "$log"
+}
+
+run_board() {  # native|emulated mono-option log
+  local how=$1 mono=$2 log=$3 disk=$out/disk-board
+  prepare_disk "$disk"
+  if [ "$how" = native ]; then
+    build/probe-native --disk "$disk" $mono
+  else
+    build/flashsim --exe build/PROBE.EXE --disk "$disk" $mono --keys '' --report "$out/report.json" >/dev/null
+    grep -q '"end": *"exit"' "$out/report.json" ||
+      { echo "PROBE.EXE did not end through DOS on the emulated 386: $(cat "$out/report.json")" >&2; return 1; }
+  fi
+  [ -f "$disk/PROBE.LOG" ] || { echo "the probe left no log on the board ($how)" >&2; return 1; }
+  cp "$disk/PROBE.LOG" "$log"
+}
+
+# The DOSBox log as MS-DOS would have written it, without the machine lines.
+comparable_dosbox() {
+  local text i from to
+  text=$(tr -d '\r' <"$1")
+  for ((i = 0; i < ${#known_differences[@]}; i += 3)); do
+    from=${known_differences[i]//|/$'\n'}
+    to=${known_differences[i + 1]//|/$'\n'}
+    [[ $text == *"$from"* ]] || echo "note: DOSBox no longer differs here: ${known_differences[i + 2]}" >&2
+    text=${text//"$from"/"$to"}
+  done
+  grep -v '^machine ' <<<"$text"
+}
+
+comparable_board() { tr -d '\r' <"$1" | grep -v '^machine '; }
+
+compare() {  # dosbox-log board-log
+  if diff -u --label "DOSBox as MS-DOS ($1)" --label "$2" <(comparable_dosbox "$1") <(comparable_board "$2") \
+      >"$2.diff"; then
+    rm -f "$2.diff"
+    echo "agree: $1 and $2"
+  else
+    cat "$2.diff" >&2
+    echo "DIFFER: $1 and $2 (diff in $2.diff)" >&2
+    return 1
+  fi
+}
+
+bash tools/install-deps.sh dosbox
+bash tools/build.sh >/dev/null
+rm -rf "$out" && mkdir -p "$out"
+
+run_dosbox svga_s3 "$out/dosbox.log"
+run_dosbox hercules "$out/dosbox-mono.log"
+run_board native '' "$out/board-native.log"
+run_board emulated '' "$out/board-emulated.log"
+run_board native --mono "$out/board-native-mono.log"
+run_board emulated --mono "$out/board-emulated-mono.log"
+
+status=0
+compare "$out/dosbox.log" "$out/board-native.log" || status=1
+compare "$out/dosbox.log" "$out/board-emulated.log" || status=1
+compare "$out/dosbox-mono.log" "$out/board-native-mono.log" || status=1
+compare "$out/dosbox-mono.log" "$out/board-emulated-mono.log" || status=1
+exit $status
