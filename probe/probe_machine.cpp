@@ -23,6 +23,8 @@ enum : uint16_t {
     colourCrtc = 0x3D4,
     transferParagraphs = 0x1000,  // 64 KiB for file transfers and the log
     pspMemoryTop = 2,
+    monoCursorShape = 0x0B0C,    // what a mode set gives, start line high
+    colourCursorShape = 0x0607,
 };
 enum : uint8_t {
     equipmentVideoBits = 0x30,
@@ -69,15 +71,26 @@ void crtcWrite(MachinePort& m, uint16_t crtc, uint8_t index, uint8_t value) {
     m.portOut8(static_cast<uint16_t>(crtc + 1), value);
 }
 
-// The cursor as the BIOS keeps it and as the CRT controller has it.
-void logCursor(const Probe& probe, const char* after) {
+// The cursor shape as the BIOS keeps it in its data area and as the CRT
+// controller has it; one line each, so that one difference shows once.
+void logShape(const Probe& probe, uint16_t crtc, const char* after) {
     MachinePort& m = probe.machine;
-    const uint16_t crtc = monochrome(m) ? monoCrtc : colourCrtc;
-    probe.log.start(LogGroup::bios, "cursor after").text(after);
-    probe.log.text(" bios shape").hex(readWord(m, biosCursorShape), 4);
-    probe.log.text(" position").hex(readWord(m, biosCursorPositions), 4);
-    probe.log.text(" crtc shape").hex(crtcRead(m, crtc, crtcCursorStart), 2).hex(crtcRead(m, crtc, crtcCursorEnd), 2);
-    probe.log.text(" cell").hex(crtcRead(m, crtc, crtcCursorHigh), 2).hex(crtcRead(m, crtc, crtcCursorLow), 2).end();
+    probe.log.start(LogGroup::bios, "cursor shape in the data area after").text(after);
+    probe.log.text(" ->").hex(readWord(m, biosCursorShape), 4).end();
+    probe.log.start(LogGroup::bios, "cursor shape in the crtc after").text(after);
+    probe.log.text(" ->").hex(crtcRead(m, crtc, crtcCursorStart), 2).hex(crtcRead(m, crtc, crtcCursorEnd), 2).end();
+}
+
+void logCell(const Probe& probe, uint16_t crtc, const char* after) {
+    MachinePort& m = probe.machine;
+    probe.log.start(LogGroup::bios, "cursor cell in the crtc after").text(after);
+    probe.log.text(" ->").hex(crtcRead(m, crtc, crtcCursorHigh), 2).hex(crtcRead(m, crtc, crtcCursorLow), 2).end();
+}
+
+void setShape(const Probe& probe, uint16_t crtc, uint16_t shape, const char* name) {
+    probe.log.start(LogGroup::bios, "setCursorShape").hex(shape, 4).text(" -> -").end();
+    probe.dos.setCursorShape(shape);
+    logShape(probe, crtc, name);
 }
 
 bool kbcInputEmpty(MachinePort& m) {
@@ -155,21 +168,21 @@ void probeVideo(const Probe& probe) {
     probe.log.start(LogGroup::bios, "setVideoMode").hex(mode, 2).text(" -> -").end();
     probe.dos.setVideoMode(mode);
     probe.log.start(LogGroup::bios, "getVideoMode ->").hex(probe.dos.getVideoMode(), 2).end();
-    logCursor(probe, " the mode set");
+    const bool mono = mode == monoMode;
+    const uint16_t crtc = mono ? monoCrtc : colourCrtc;
+    logShape(probe, crtc, " the mode set");
+    probe.log.start(LogGroup::bios, "cursor position in the data area after the mode set ->");
+    probe.log.hex(readWord(m, biosCursorPositions), 4).end();
+    logCell(probe, crtc, " the mode set");
 
-    const uint16_t saved = readWord(m, biosCursorShape);
-    const uint16_t overtype = static_cast<uint16_t>(overtypeStartLine << 8 | (saved & 0x00FF));
-    probe.log.start(LogGroup::bios, "setCursorShape").hex(overtype, 4).text(" -> -").end();
-    probe.dos.setCursorShape(overtype);
-    logCursor(probe, " the overtype shape");
-    probe.log.start(LogGroup::bios, "setCursorShape").hex(saved, 4).text(" -> -").end();
-    probe.dos.setCursorShape(saved);
-    logCursor(probe, " the shape put back");
+    // The shapes the name field sets: its overtype cursor and the mode's own.
+    const uint16_t normal = mono ? monoCursorShape : colourCursorShape;
+    setShape(probe, crtc, static_cast<uint16_t>(overtypeStartLine << 8 | (normal & 0xFF)), " the overtype shape");
+    setShape(probe, crtc, normal, " the mode's own shape");
 
-    const uint16_t crtc = monochrome(m) ? monoCrtc : colourCrtc;
     crtcWrite(m, crtc, crtcCursorHigh, hiddenCellHigh);
     crtcWrite(m, crtc, crtcCursorLow, hiddenCell);
-    logCursor(probe, " cell 2000 written to the crtc");
+    logCell(probe, crtc, " cell 2000 written");
 }
 
 void probeKeyboard(const Probe& probe) {

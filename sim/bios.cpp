@@ -31,6 +31,36 @@ constexpr uint16_t monoCrtcPort = 0x3B4;
 constexpr uint16_t colourCrtcPort = 0x3D4;
 constexpr uint32_t videoPages = 8;
 
+// Cursor emulation of the colour adapter's VGA BIOS: a shape is given for the
+// CGA's eight-line cell and the BIOS maps it onto the sixteen lines of its
+// text font before it programs the CRT controller; the data area keeps the
+// shape as given. A cursor in the top four lines, one hidden (bit 5) or one
+// that wraps stays as it is; a taller one reaches the last line (starting
+// halfway down when it started below line 2); a thin one of up to three
+// lines keeps its height and moves to the bottom, one line above the last,
+// where the underline of a sixteen-line font is. The monochrome adapter
+// programs shapes as given.
+constexpr uint8_t vgaLastLine = 15;
+constexpr uint8_t vgaUnderlineLine = 14;
+constexpr uint8_t vgaHalfLine = 8;
+constexpr uint8_t cursorHidden = 0x20;
+constexpr uint8_t topLinesKept = 3;
+constexpr uint8_t thinCursorLines = 2;
+
+uint16_t crtcShape(uint8_t mode, uint16_t shape) {
+    uint8_t start = static_cast<uint8_t>(shape >> 8);
+    uint8_t end = static_cast<uint8_t>(shape);
+    if (mode == monoMode || (start & cursorHidden) || end < start || end <= topLinesKept) return shape;
+    if (start + thinCursorLines < end) {
+        if (start > thinCursorLines) start = vgaHalfLine;
+        end = vgaLastLine;
+    } else {
+        start = static_cast<uint8_t>(vgaUnderlineLine - (end - start));
+        end = vgaUnderlineLine;
+    }
+    return static_cast<uint16_t>(start << 8 | end);
+}
+
 void putWord(uint8_t* ram, uint32_t at, uint16_t value) {
     ram[at] = static_cast<uint8_t>(value);
     ram[at + 1] = static_cast<uint8_t>(value >> 8);
@@ -47,7 +77,7 @@ void initMode(Board& board, uint8_t mode) {
     for (uint32_t page = 0; page < videoPages; ++page) putWord(ram, bdaCursorPositions + 2 * page, 0);
     const uint16_t shape = mono ? monoCursorShape : colourCursorShape;
     putWord(ram, bdaCursorShape, shape);
-    board.setCursorShapeQuietly(shape);
+    board.setCursorShapeQuietly(crtcShape(mode, shape));
     ram[bdaActivePage] = 0;
     putWord(ram, bdaCrtcPort, mono ? monoCrtcPort : colourCrtcPort);
     ram[bdaRowsMinusOne] = screenRows - 1;
@@ -80,7 +110,7 @@ void SimBios::setVideoMode(uint8_t mode) {
 void SimBios::setCursorShape(uint16_t shape) {
     if (!checkInterrupts("10h/01h")) return;
     putWord(board_.ram(), bdaCursorShape, shape);
-    board_.setCursorShapeQuietly(shape);
+    board_.setCursorShapeQuietly(crtcShape(board_.ram()[bdaVideoMode], shape));
 }
 
 bool SimBios::keyWaiting() {

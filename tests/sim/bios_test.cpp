@@ -62,11 +62,29 @@ TEST_F(Bios, AModeSetClearsItsAdapterAndGivesTheModesCursor) {
     }
 }
 
-TEST_F(Bios, CursorShapeIsTheDataAreaWord) {
+// The data area keeps the shape as given; the colour adapter's VGA BIOS maps
+// it onto its sixteen-line font (cursor emulation), the monochrome one does not.
+TEST_F(Bios, CursorShapeIsTheDataAreaWordAndTheAdaptersLines) {
+    struct Case {
+        uint8_t mode;
+        uint16_t shape, crtc;
+    };
+    for (Case c : {Case{3, 0x0607, 0x0D0E}, Case{3, 0x0107, 0x010F}, Case{3, 0x0407, 0x080F},
+                   Case{3, 0x0507, 0x0C0E}, Case{3, 0x010C, 0x010F}, Case{3, 0x0003, 0x0003},
+                   Case{3, 0x2000, 0x2000}, Case{3, 0x0701, 0x0701}, Case{7, 0x010C, 0x010C},
+                   Case{7, 0x0607, 0x0607}}) {
+        bios.powerOn(c.mode == 7 ? 0x30 : 0x20, c.mode);
+        bios.setCursorShape(c.shape);
+        EXPECT_EQ(word(bdaCursorShape), c.shape);
+        EXPECT_EQ(board.cursorShape(), c.crtc) << std::hex << "mode " << int(c.mode) << " shape " << c.shape;
+    }
+}
+
+TEST_F(Bios, AModeSetProgramsTheModesCursorIntoTheAdapter) {
     bios.powerOn(0x20, 3);
-    bios.setCursorShape(0x010C);
-    EXPECT_EQ(word(bdaCursorShape), 0x010C);
-    EXPECT_EQ(board.cursorShape(), 0x010C);
+    EXPECT_EQ(board.cursorShape(), 0x0D0E);
+    bios.powerOn(0x30, 7);
+    EXPECT_EQ(board.cursorShape(), 0x0B0C);
 }
 
 TEST_F(Bios, CtrlCIsTakenOnlyWhenItWaitsFirst) {
