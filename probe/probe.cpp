@@ -7,7 +7,7 @@ namespace {
 
 ProbeLog probeLog;
 
-enum : uint16_t { writePiece = 32768 };
+constexpr uint16_t writePiece = 32768;
 
 // Through the same services the steps check: create, write, close.
 void writeLog(const Probe& probe) {

@@ -180,7 +180,8 @@ bool inRam(uint32_t address, int width) {
 bool inWindow(uint32_t address) { return address >= flash::windowBase; }
 
 bool inExtendedRam(uint32_t address, int width) {
-    return address >= ramBytes && address + static_cast<uint32_t>(width) <= installedRamBytes;
+    return address >= ramBytes && address < installedRamBytes &&
+           installedRamBytes - address >= static_cast<uint32_t>(width);
 }
 
 // Memory above 1 MiB reads as zero until first written; only then is it made.

@@ -428,8 +428,10 @@ DosAnswer SimDos::deleteFile(const std::string& name) {
 
 DosAnswer SimDos::createUniqueFile(const std::string& directory, std::string& created) {
     if (!impl_->enter("21h/5Ah")) return runEnded();
+    // DOS 5 and later put a missing '\\' before the name, so an empty path
+    // and a bare drive ("C:") both mean the root folder, not the current one.
     std::string dir = directory;
-    bool separated = dir.empty() || dir.back() == '\\' || dir.back() == '/' || dir.back() == ':';
+    bool separated = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
     if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
     MappedName m = mapDosName(impl_->root, dir);
     std::error_code ec;

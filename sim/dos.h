@@ -93,8 +93,9 @@ public:
     DosAnswer seek(uint16_t handle, uint8_t method, int32_t offset);
     DosAnswer closeFile(uint16_t handle);
     DosAnswer deleteFile(const std::string& name);
-    // directory as typed, with or without its trailing '\' ("" is the root);
-    // created: directory, a '\' if it had none, and the 8-hex-digit name.
+    // directory as typed, with or without its trailing '\' ("" and "C:" are
+    // the root); created: directory, a '\' if it had none (also after "" and
+    // "C:", as DOS 5 and later do), and the 8-hex-digit name.
     DosAnswer createUniqueFile(const std::string& directory, std::string& created);
     DosAnswer renameFile(const std::string& from, const std::string& to);
     void exitProcess(uint8_t code);  // ends the run with exit

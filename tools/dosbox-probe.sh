@@ -16,15 +16,23 @@ out=build/dosbox-probe
 known_differences=(
   'dos createFile "READONLY.TXT" -> ok 5|dos closeFile 5 -> -'
   'dos createFile "READONLY.TXT" -> error 5'
-  'DOSBox creates over a file whatever its read-only attribute (it asks the host, where root may write anything); MS-DOS refuses with error 5'
+  'DOSBox run as root creates over a read-only file: it asks the host, not the read-only attribute; MS-DOS refuses with error 5 (access denied)'
+
+  'dos createFile "READONLY.TXT" -> error 2'
+  'dos createFile "READONLY.TXT" -> error 5'
+  'DOSBox run as a user who may not write the host file refuses with error 2 (file not found); MS-DOS with error 5 (access denied)'
 
   'dos deleteFile "READONLY.TXT" -> -|dos openRead "READONLY.TXT" -> error 2'
   'dos deleteFile "READONLY.TXT" -> -|dos openRead "READONLY.TXT" -> ok 5|dos closeFile 5 -> -'
   'DOSBox deletes a read-only file; MS-DOS refuses with error 5 and keeps it'
 
-  'dos createUniqueFile "" -> ok 5 folder kept yes appended 9 with a dot no'
-  'dos createUniqueFile "" -> ok 5 folder kept yes appended 8 with a dot no'
-  'DOSBox puts a file made with an empty path in the root folder and prefixes its name with "\"; MS-DOS makes it in the current folder and appends the bare name'
+  'bios getVideoMode -> 0x07|bios cursor shape in the data area after the mode set -> 0x0607'
+  'bios getVideoMode -> 0x07|bios cursor shape in the data area after the mode set -> 0x0B0C'
+  'DOSBox treats a Hercules card like a VGA: mode 7 leaves the colour shape 0x0607 in the data area; an MDA or Hercules BIOS keeps the shape it programs, 0x0B0C'
+
+  'bios setCursorShape 0x010C -> -|bios cursor shape in the data area after the overtype shape -> 0x010C|bios cursor shape in the crtc after the overtype shape -> 0x01 0x0D'
+  'bios setCursorShape 0x010C -> -|bios cursor shape in the data area after the overtype shape -> 0x010C|bios cursor shape in the crtc after the overtype shape -> 0x01 0x0C'
+  'DOSBox maps cursor shapes onto the Hercules font as a VGA BIOS does; an MDA or Hercules BIOS programs the shape as given'
 )
 
 # The disk folder both DOSes start with; PROBE.EXE is copied in as well.
@@ -57,7 +65,7 @@ c:
 PROBE
 exit
 CONF
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$out/dosbox.conf" \
+  HOME=$PWD/$out SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$out/dosbox.conf" \
     >"$out/dosbox-output.txt" 2>&1 || { echo "DOSBox failed; see $out/dosbox-output.txt" >&2; return 1; }
   [ -f "$disk/PROBE.LOG" ] || { echo "PROBE.EXE left no log under DOSBox" >&2; return 1; }
   cp "$disk/PROBE.LOG" "$log"
@@ -84,7 +92,6 @@ comparable_dosbox() {
   for ((i = 0; i < ${#known_differences[@]}; i += 3)); do
     from=${known_differences[i]//|/$'\n'}
     to=${known_differences[i + 1]//|/$'\n'}
-    [[ $text == *"$from"* ]] || echo "note: DOSBox no longer differs here: ${known_differences[i + 2]}" >&2
     text=${text//"$from"/"$to"}
   done
   grep -v '^machine ' <<<"$text"
@@ -104,7 +111,7 @@ compare() {  # dosbox-log board-log
   fi
 }
 
-bash tools/install-deps.sh dosbox
+bash tools/install-deps.sh
 bash tools/build.sh >/dev/null
 rm -rf "$out" && mkdir -p "$out"
 

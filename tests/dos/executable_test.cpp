@@ -233,9 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
         TinyCase{"FlashWindowWithoutFlatAccess",
                  {0x31, 0xC0, 0x8E, 0xC0, 0x26, 0x67, 0x66, 0xA1, 0x00, 0x00, 0xFE, 0xFF},
                  sim::RunEnd::violation, 0, "before flat access"},
-        // The same at 2 MiB: neither RAM nor the flash window.
-        TinyCase{"MemoryOutsideRamAndWindow",
+        // The same at 2 MiB: the board's memory above 1 MiB, out of reach too.
+        TinyCase{"MemoryAbove1MiBWithoutFlatAccess",
                  {0x31, 0xC0, 0x8E, 0xC0, 0x26, 0x67, 0x66, 0xA1, 0x00, 0x00, 0x20, 0x00},
+                 sim::RunEnd::violation, 0, "above 1 MiB accessed before flat access"},
+        // At 32 MiB: neither RAM nor the flash window.
+        TinyCase{"MemoryOutsideRamAndWindow",
+                 {0x31, 0xC0, 0x8E, 0xC0, 0x26, 0x67, 0x66, 0xA1, 0x00, 0x00, 0x00, 0x02},
                  sim::RunEnd::violation, 0, "outside RAM"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -234,9 +234,14 @@ TEST_F(Dos, UniqueFilesGetNewEightThreeNames) {
     EXPECT_EQ(first.substr(0, 4), "SUB\\");
     EXPECT_EQ(second.substr(0, 7), "c:\\sub\\");
     EXPECT_NE(first.substr(4), second.substr(7));
-    EXPECT_EQ(third.size(), 8u);
+    ASSERT_EQ(third.size(), 1u + 8u);  // DOS 5 and later: "" gets its '\', the root's
+    EXPECT_EQ(third[0], '\\');
     EXPECT_TRUE(fs::exists(root / "Sub" / first.substr(4)));
-    EXPECT_TRUE(fs::exists(root / third));
+    EXPECT_TRUE(fs::exists(root / third.substr(1)));
+    std::string fourth;
+    ASSERT_FALSE(dos->createUniqueFile("C:", fourth).failed);
+    EXPECT_EQ(fourth.substr(0, 3), "C:\\");
+    EXPECT_TRUE(fs::exists(root / fourth.substr(3)));
     putRam("xy");
     EXPECT_EQ(dos->writeFile(static_cast<uint16_t>(a.value), buffer, 2).value, 2u);
     dos->closeFile(static_cast<uint16_t>(a.value));
