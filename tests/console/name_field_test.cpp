@@ -21,7 +21,7 @@ std::string repeat(const std::string& token, int times) {
     return out;
 }
 
-constexpr uint32_t keyboardFlags = 0x417;
+constexpr uint32_t keyboardFlags = 0x417, biosCursorShape = 0x460;
 constexpr uint16_t insertShape = 0x0607, overtypeShape = 0x0107;
 
 struct Field {
@@ -37,6 +37,11 @@ struct Field {
     }
     std::string window() const { return core.text(17, 22, 41); }
     uint8_t flags() const { return core.board.ram()[keyboardFlags]; }
+    // The shape as the field set it through the BIOS (the data area word); the
+    // colour adapter's CRT controller has it mapped onto its font.
+    uint16_t shape() const {
+        return static_cast<uint16_t>(core.board.ram()[biosCursorShape] | core.board.ram()[biosCursorShape + 1] << 8);
+    }
 };
 
 struct EditCase {
@@ -112,7 +117,7 @@ TEST(NameField, OpensInInsertModeWithLabelMarkerAndWindow) {
     EXPECT_EQ(field.window(), std::string(41, ' '));
     EXPECT_EQ(field.core.text(17, 63, 1), ".");
     EXPECT_EQ(field.core.board.cursorCell(), 1382);
-    EXPECT_EQ(field.core.board.cursorShape(), insertShape);
+    EXPECT_EQ(field.shape(), insertShape);
 }
 
 TEST(NameField, EnterLeavesTheWholeNameInTheNormalAttribute) {
@@ -125,7 +130,7 @@ TEST(NameField, EnterLeavesTheWholeNameInTheNormalAttribute) {
     EXPECT_EQ(field.core.text(17, 21, 1), " ");
     EXPECT_EQ(field.core.attr(17, 21), 0x1B);
     EXPECT_EQ(field.core.board.cursorCell(), 2000);
-    EXPECT_EQ(field.core.board.cursorShape(), insertShape);
+    EXPECT_EQ(field.shape(), insertShape);
 }
 
 TEST(NameField, EscCancelsButKeepsTheEdits) {
@@ -155,7 +160,7 @@ TEST(NameField, TheCursorShapeFollowsInsertAndTheInsertStateStays) {
         SCOPED_TRACE(c.keys);
         Field field(c.keys);
         ASSERT_EQ(field.edit("ab"), c.end);
-        EXPECT_EQ(field.core.board.cursorShape(), c.shape);
+        EXPECT_EQ(field.shape(), c.shape);
         EXPECT_EQ(field.flags(), c.flags);
         EXPECT_EQ(std::string(field.buffer), "ab");
     }
