@@ -111,11 +111,15 @@ std::vector<uint8_t> plannedPart(const std::vector<uint8_t>& file) {
 struct Findings {
     std::vector<std::string> errors, warnings, notes, facts, rehearsals;
     json report = json::object();
+    bool refused = false;          // by the program's size rule
+    bool rehearsalFailed = false;  // a rehearsal ran and went otherwise
+    bool rehearsalMissing = false; // a rehearsal could not run
 };
 
 void judgeSize(const Image& image, bool accepted, Findings& f) {
     json size = {{"bytes", image.size}, {"accepted", accepted}};
     if (!accepted) {
+        f.refused = true;
         f.errors.push_back("the program refuses a file of " + withCommas(image.size) +
                            " bytes (it takes 1,024 to 131,072 in steps of 1,024) and leaves "
                            "the part as it is");
@@ -305,6 +309,8 @@ std::optional<Rehearsal> runRehearsal(const RehearsalPlan& plan, const Target& t
         entry["eraseAddresses"] = erases;
         if (rehearsal->uploadMicroseconds) entry["uploadMicroseconds"] = *rehearsal->uploadMicroseconds;
     }
+    f.rehearsalFailed |= rehearsal && !rehearsal->passed;
+    f.rehearsalMissing |= !rehearsal;
     if (!rehearsal || !rehearsal->passed)
         f.errors.push_back(std::string("the rehearsal on the ") + target.label +
                            (rehearsal ? " did not pass" : " was not run"));
@@ -320,7 +326,9 @@ PreflightStatus statusOf(const Findings& f) {
 
 std::string verdict(const Findings& f, PreflightStatus status) {
     const std::string code = " (exit " + std::to_string(status) + ")";
-    if (status == preflightFailed) return "verdict: do not upload this image" + code;
+    if (f.refused) return "verdict: the program would refuse this file" + code;
+    if (f.rehearsalFailed) return "verdict: a rehearsal went wrong: do not upload this image" + code;
+    if (f.rehearsalMissing) return "verdict: unproven, a rehearsal could not run" + code;
     if (status == preflightWarns)
         return "verdict: it fits, with " + std::to_string(f.warnings.size()) +
                (f.warnings.size() == 1 ? " warning" : " warnings") + code;

@@ -117,9 +117,11 @@ std::string judge(const RehearsalPlan& plan, const sim::RunResult& result) {
     const sim::RunEnd wantEnd = plan.accepted ? sim::RunEnd::reset : sim::RunEnd::waitingKey;
     const TextGroup& panel = plan.accepted ? uploadSuccessGroup : uploadSizeWrongGroup;
     const std::vector<uint8_t>& wantPart = plan.accepted ? plan.expectedPart : plan.backup;
-    if (!panelShown(result, panel))
-        return std::string("it ended in ") + sim::runEndName(result.end) + " with \"" +
-               trimmedRow(result, 19) + "\" on row 19";
+    if (!panelShown(result, panel)) {
+        const std::string row = trimmedRow(result, 19);
+        return std::string("it ended in ") + sim::runEndName(result.end) + " without \"" +
+               panelMessage(panel) + "\"" + (row.empty() ? "" : "; row 19 reads \"" + row + "\"");
+    }
     if (result.end != wantEnd)
         return std::string("it ended in ") + sim::runEndName(result.end) + ", not " +
                sim::runEndName(wantEnd);

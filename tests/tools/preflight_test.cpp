@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/two_targets.h"
@@ -291,8 +292,10 @@ TEST_F(Preflight, ARehearsalThatFailsOrCannotRunExitsOne) {
     const Bytes backup = backupWith(farJump);
     spit(dir / "exits.exe", exitingExecutable());
     spit(dir / "text.exe", Bytes{'h', 'e', 'l', 'l', 'o'});
-    const std::pair<std::string, bool> exes[] = {{"exits.exe", true}, {"text.exe", false}};
-    for (const auto& [exe, ran] : exes) {
+    const std::tuple<std::string, bool, std::string> exes[] = {
+        {"exits.exe", true, "a rehearsal went wrong"},
+        {"text.exe", false, "a rehearsal could not run"}};
+    for (const auto& [exe, ran, verdict] : exes) {
         const Outcome outcome = preflight(backup, backup, " --exe " + (dir / exe).string());
         EXPECT_EQ(outcome.status, 1) << outcome.text;
         const nlohmann::json& emulated = outcome.report["rehearsals"][1];
@@ -300,6 +303,8 @@ TEST_F(Preflight, ARehearsalThatFailsOrCannotRunExitsOne) {
         EXPECT_EQ(emulated["passed"], false);
         EXPECT_EQ(outcome.report["rehearsals"][0]["passed"], true);
         EXPECT_EQ(outcome.report["errors"].size(), 1u) << outcome.text;
+        EXPECT_NE(outcome.report["verdict"].get<std::string>().find(verdict), std::string::npos)
+            << outcome.report["verdict"];
     }
 }
 
