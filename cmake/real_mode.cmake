@@ -13,10 +13,7 @@ set(REAL_MODE_CXX_FLAGS -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptio
     -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3
     ${WARNING_FLAGS})
 
-# The core's headers: every real-mode object is rebuilt when one changes.
-file(GLOB REAL_MODE_CORE_HEADERS CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/console/*.h
-  ${CMAKE_SOURCE_DIR}/board/*.h ${CMAKE_SOURCE_DIR}/ops/*.h)
+include(${CMAKE_CURRENT_LIST_DIR}/core.cmake)
 
 # Compiles one source (C++ or GNU as) for real mode into out; the object is
 # rebuilt when the source, a core header or a header beside it changes.
@@ -33,7 +30,7 @@ function(real_mode_object src out)
   file(GLOB beside CONFIGURE_DEPENDS ${dir}/*.h)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} -I${CMAKE_SOURCE_DIR} -c ${src} -o ${out}
-    DEPENDS ${src} ${REAL_MODE_CORE_HEADERS} ${beside}
+    DEPENDS ${src} ${CORE_HEADERS} ${beside}
     COMMENT "real mode ${rel}" VERBATIM)
 endfunction()
 

@@ -8,8 +8,12 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs="${JOBS:-$(nproc)}"
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# Warnings are errors here too, but for one: GCC's manual warns that the
+# sanitizers make -Wmaybe-uninitialized report falsely (it does, inside
+# libstdc++'s <regex>); the plain build keeps that check as an error.
+quiet="-Wno-maybe-uninitialized"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS="$san -O1" -DCMAKE_C_FLAGS="$san -O1" \
+  -DCMAKE_CXX_FLAGS="$san $quiet -O1" -DCMAKE_C_FLAGS="$san $quiet -O1" \
   -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san" >/dev/null
 cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS="abort_on_error=1:halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
