@@ -122,3 +122,5 @@ bool programFailed(uint8_t status) {
 }
 
 void readArrayMode(uint32_t address) { flashCommand(address, flashReadArray); }
+
+void clearFlashStatus(uint32_t address) { flashCommand(address, flashClearStatus); }

@@ -49,3 +49,4 @@ bool eraseBlock(uint32_t address);  // true: failed
 uint8_t programByte(uint32_t address, uint8_t data);
 bool programFailed(uint8_t status);
 void readArrayMode(uint32_t address);
+void clearFlashStatus(uint32_t address);

@@ -21,15 +21,12 @@ bool waitKbcInputEmpty() {
 // The command goes out even after a failed wait; the data byte only after a
 // successful one. Callers ignore the outcome.
 bool enableA20() {
-    BoundMachine& port = machine();
-    port.interruptsOff();
+    machine().interruptsOff();
     bool ready = waitKbcInputEmpty();
-    port.portOut8(kbcCommandPort, kbcWriteOutputPort);
-    port.ioDelay();
+    pacedOut8(kbcCommandPort, kbcWriteOutputPort);
     if (!ready) return false;
     if (!waitKbcInputEmpty()) return false;
-    port.portOut8(kbcDataPort, kbcOutputPortA20Open);
-    port.ioDelay();
+    pacedOut8(kbcDataPort, kbcOutputPortA20Open);
     waitKbcInputEmpty();
     return true;
 }
@@ -41,39 +38,35 @@ void enterFlatAccess() {
 }
 
 void pciConfigAddress(uint8_t device, uint8_t function, uint8_t reg) {
-    BoundMachine& port = machine();
-    uint32_t address = port.portIn32(pciAddressPort);
-    port.ioDelay();
+    uint32_t address = pacedIn32(pciAddressPort);
     address = (address & pciAddressKeptBits) | pciAddressEnable |
               (static_cast<uint32_t>(device * 8 + function) << 8) | reg;
-    port.portOut32(pciAddressPort, address);
-    port.ioDelay();
+    pacedOut32(pciAddressPort, address);
 }
 
 // The byte is never read back: whether the window works shows only in the
 // flash identifier codes.
 uint8_t openBiosWindow() {
-    BoundMachine& port = machine();
     pciConfigAddress(bridgeDevice, 0, biosWindowRegister);
-    uint8_t found = port.portIn8(pciBiosWindowPort);
-    port.ioDelay();
-    port.portOut8(pciBiosWindowPort, static_cast<uint8_t>(found | biosWindowOpenBits));
-    port.ioDelay();
+    uint8_t found = pacedIn8(pciBiosWindowPort);
+    pacedOut8(pciBiosWindowPort, static_cast<uint8_t>(found | biosWindowOpenBits));
     return found;
 }
 
 // Relies on the bridge register still being selected since openBiosWindow.
 void closeBiosWindow(uint8_t found) {
-    BoundMachine& port = machine();
-    port.portOut8(pciBiosWindowPort, found);
-    port.ioDelay();
+    pacedOut8(pciBiosWindowPort, found);
 }
 
 void flushCaches() { machine().flushCaches(); }
 
-uint8_t openFlashAccess() {
+void enterFlashAccessOrder() {
     enableA20();
     enableA20();
     enterFlatAccess();
+}
+
+uint8_t openFlashAccess() {
+    enterFlashAccessOrder();
     return openBiosWindow();
 }

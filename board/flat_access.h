@@ -38,6 +38,9 @@ uint8_t openBiosWindow();
 void closeBiosWindow(uint8_t found);
 void flushCaches();
 
-// The opening of the flash-access order: A20 opened twice, flat access,
-// window opened. Gives the window byte found. Interrupts stay off.
+// The start of the flash-access order: A20 opened twice, then flat access.
+// Interrupts stay off.
+void enterFlashAccessOrder();
+// The start of the order and then the window opened. Gives the window byte
+// found. Interrupts stay off.
 uint8_t openFlashAccess();

@@ -12,8 +12,7 @@ enum : uint8_t { pspMemoryTopOffset = 2 };
 
 uint16_t pspMemoryTop() {
     uint32_t address = static_cast<uint32_t>(programState.pspSegment) * 16 + pspMemoryTopOffset;
-    BoundMachine& port = machine();
-    return static_cast<uint16_t>(port.memRead8(address) | (port.memRead8(address + 1) << 8));
+    return memoryWord(address);
 }
 
 // Paragraph numbers compared as 16-bit values; exactly enough room fails.
@@ -25,13 +24,9 @@ bool enoughMemory() {
 
 // Starts the flash-access order; interrupts stay off.
 uint32_t readBridgeIdentity() {
-    enableA20();
-    enableA20();
-    enterFlatAccess();
+    enterFlashAccessOrder();
     pciConfigAddress(bridgeDevice, 0, 0x00);
-    uint32_t identity = machine().portIn32(pciDataPort);
-    machine().ioDelay();
-    return identity;
+    return pacedIn32(pciDataPort);
 }
 
 // The window byte is written back before the codes are judged.
@@ -48,8 +43,7 @@ bool extraDeviceAbsent() {
     BoundMachine& port = machine();
     port.interruptsOff();
     pciConfigAddress(extraDevice, 0, 0x00);
-    uint16_t vendor = port.portIn16(pciDataPort);
-    port.ioDelay();
+    uint16_t vendor = pacedIn16(pciDataPort);
     port.interruptsOn();
     return vendor == noDeviceVendor;
 }

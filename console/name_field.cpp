@@ -241,8 +241,7 @@ void openField(NameFieldState& field, char* buffer, uint8_t capacity) {
     uint8_t flags = static_cast<uint8_t>(port.memRead8(biosKeyboardFlags) | insertActive);
     port.memWrite8(biosKeyboardFlags, flags);
     field.keyFlags = flags;
-    field.savedCursorShape = static_cast<uint16_t>(port.memRead8(biosCursorShape) |
-                                                   (port.memRead8(biosCursorShape + 1) << 8));
+    field.savedCursorShape = memoryWord(biosCursorShape);
 
     drawItem(fileNameLabelItem);
     fillCells(screenPos(promptRow, markerColumn), drawHighlight, 0, blank, 1);

@@ -33,11 +33,8 @@ void putCell(uint16_t cell, uint8_t character, uint8_t attribute) {
 }
 
 void crtcWrite(uint8_t reg, uint8_t value) {
-    BoundMachine& port = machine();
-    port.portOut8(programState.crtcPort, reg);
-    port.ioDelay();
-    port.portOut8(static_cast<uint16_t>(programState.crtcPort + 1), value);
-    port.ioDelay();
+    pacedOut8(programState.crtcPort, reg);
+    pacedOut8(static_cast<uint16_t>(programState.crtcPort + 1), value);
 }
 
 }  // namespace

@@ -37,22 +37,16 @@ void stopFloppyControllers() {
 }
 
 void clearCmos() {
-    BoundMachine& port = machine();
     for (uint16_t reg = cmosFirstCleared; reg <= cmosLastCleared; ++reg) {
         if (reg == cmosCentury)
             continue;
-        port.portOut8(cmosIndexPort, static_cast<uint8_t>(reg | cmosNmiMask));
-        port.ioDelay();
-        port.portOut8(cmosDataPort, 0);
-        port.ioDelay();
+        pacedOut8(cmosIndexPort, static_cast<uint8_t>(reg | cmosNmiMask));
+        pacedOut8(cmosDataPort, 0);
     }
 }
 
 bool kbcByteWaiting() {
-    BoundMachine& port = machine();
-    const uint8_t status = port.portIn8(kbcStatusPort);
-    port.ioDelay();
-    return (status & kbcStatusOutputFull) != 0;
+    return (pacedIn8(kbcStatusPort) & kbcStatusOutputFull) != 0;
 }
 
 // Bytes typed before the panel do not count: each is read and followed by a
@@ -73,12 +67,9 @@ void waitKbcKey() {
 }
 
 [[noreturn]] void resetMachine() {
-    BoundMachine& port = machine();
-    port.portOut8(resetControlPort, resetControlIdle);
-    port.ioDelay();
-    port.portOut8(resetControlPort, resetControlFullReset);
-    port.ioDelay();
-    port.halt();
+    pacedOut8(resetControlPort, resetControlIdle);
+    pacedOut8(resetControlPort, resetControlFullReset);
+    machine().halt();
     __builtin_unreachable();  // the attribute does not carry through the virtual call
 }
 

@@ -119,8 +119,7 @@ bool restoreSavedImage() {
     const uint32_t saved = programState.savedImage;
     for (uint32_t pass = 0; pass < restorePassLimit; ++pass) {
         flushCaches();
-        port.memWrite8(flashWindowBase, flashClearStatus);
-        port.ioDelay();
+        clearFlashStatus(flashWindowBase);
         for (uint32_t i = 0; i < flashBytes; ++i)
             programByte(flashWindowBase + i, port.memRead8(saved + i));
         readArrayMode(flashWindowLast);

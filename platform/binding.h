@@ -16,3 +16,18 @@ BoundMachine& machine();
 
 // Made by the program's entry before anything else reaches the platform.
 void bindPlatform(BoundDos& dosBios, BoundMachine& port);
+
+// Port accesses each followed by one ioDelay, as the core makes every port
+// access but the status reads of a bounded wait and the floppy resets.
+uint8_t pacedIn8(uint16_t port);
+uint16_t pacedIn16(uint16_t port);
+uint32_t pacedIn32(uint16_t port);
+void pacedOut8(uint16_t port, uint8_t value);
+void pacedOut32(uint16_t port, uint32_t value);
+
+// A 16-bit value in memory, low byte first: the port reads bytes and double words only.
+inline uint16_t memoryWord(uint32_t address) {
+    BoundMachine& port = machine();
+    const uint8_t low = port.memRead8(address);
+    return static_cast<uint16_t>(low | port.memRead8(address + 1) << 8);
+}
