@@ -72,10 +72,10 @@ DosResult RealModeDos::writeFile(uint16_t handle, uint16_t segment, uint16_t cou
 DosSize RealModeDos::seekEnd(uint16_t handle) { return seek(handle, seekFromEnd); }
 DosSize RealModeDos::seekStart(uint16_t handle) { return seek(handle, seekFromStart); }
 
-void RealModeDos::closeFile(uint16_t handle) {
+bool RealModeDos::closeFile(uint16_t handle) {
     ServiceRegisters regs = request(withFunction(dosClose));
     regs.bx = handle;
-    dos(regs);
+    return !dos(regs).failed;
 }
 
 void RealModeDos::deleteFile(const char* name) { nameCall(withFunction(dosDelete), name); }

@@ -12,7 +12,7 @@ public:
     DosResult writeFile(uint16_t handle, uint16_t segment, uint16_t count) override;
     DosSize seekEnd(uint16_t handle) override;
     DosSize seekStart(uint16_t handle) override;
-    void closeFile(uint16_t handle) override;
+    bool closeFile(uint16_t handle) override;
     void deleteFile(const char* name) override;
     DosResult createUniqueFile(char* path) override;
     bool renameFile(const char* from, const char* to) override;

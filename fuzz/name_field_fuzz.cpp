@@ -132,7 +132,7 @@ public:
     DosResult writeFile(uint16_t, uint16_t, uint16_t) override { unexpected(); }
     DosSize seekEnd(uint16_t) override { unexpected(); }
     DosSize seekStart(uint16_t) override { unexpected(); }
-    void closeFile(uint16_t) override { unexpected(); }
+    bool closeFile(uint16_t) override { unexpected(); }
     void deleteFile(const char*) override { unexpected(); }
     DosResult createUniqueFile(char*) override { unexpected(); }
     bool renameFile(const char*, const char*) override { unexpected(); }

@@ -27,17 +27,15 @@ bool writeWorkImage(uint16_t handle) {
     return true;
 }
 
-// The part into workImage, then into the open file. On failure the file is
-// closed and deleted, so no partial backup stays behind under that name.
+// The part into workImage, then into the open file, and the file closed.
+// On a failed write or close the file is deleted: it is no good backup.
 bool fillBackupFile(uint16_t handle, const char* name) {
     readFlashPart();
-    if (!writeWorkImage(handle)) {
-        dos().closeFile(handle);
-        dos().deleteFile(name);
-        return false;
-    }
-    dos().closeFile(handle);
-    return true;
+    const bool written = writeWorkImage(handle);
+    if (dos().closeFile(handle) && written)
+        return true;
+    dos().deleteFile(name);
+    return false;
 }
 
 void writeNewBackup() {
@@ -52,37 +50,89 @@ void writeNewBackup() {
 
 bool isDirectoryEnd(char c) { return c == '\\' || c == '/' || c == ':'; }
 
+// The two fresh files of a replacement, the new copy and the name the old
+// copy moves aside onto, share one buffer: the backup's directory, then the
+// name DOS made for the one in use; the other one's name waits in spare.
+// One buffer, not two, keeps the road within the program's small stack.
+struct FreshNames {
+    char path[uniquePathBytes];
+    char spare[uniqueNameRoom];
+    uint16_t nameAt;
+    bool asideInPath;
+};
+
 // The directory of backupName, up to and including its last separator or the
-// drive's colon; empty for the current directory. Room is left for the name
-// that DOS appends.
-void copyDirectoryPart(const char* name, char* path) {
+// drive's colon; empty for the current directory. Both names are empty.
+void startFreshNames(FreshNames& names) {
+    const char* name = programState.backupName;
     uint16_t length = 0;
     for (uint16_t i = 0; i < nameCapacity && name[i] != 0; ++i)
         if (isDirectoryEnd(name[i]))
             length = i + 1;
     for (uint16_t i = 0; i < length; ++i)
-        path[i] = name[i];
-    for (uint16_t i = length; i < uniquePathBytes; ++i)
-        path[i] = 0;
+        names.path[i] = name[i];
+    names.path[length] = 0;
+    names.spare[0] = 0;
+    names.nameAt = length;
+    names.asideInPath = false;
 }
 
-// The old backup is given up only once its replacement is complete on disk:
-// the new copy goes to a fresh file next to it and then takes over the name.
-// DOS renames only onto a free name, so a file that cannot be deleted (read
-// only) makes the rename fail and stays as it was.
-bool replaceBackup() {
-    const char* oldName = programState.backupName;
-    char newName[uniquePathBytes];
-    copyDirectoryPart(oldName, newName);
-    const DosResult created = dos().createUniqueFile(newName);
-    if (created.failed || !fillBackupFile(created.value, newName))
-        return false;
-    dos().deleteFile(oldName);
-    if (!dos().renameFile(newName, oldName)) {
-        dos().deleteFile(newName);
-        return false;
+// The full name of the new copy, or of the aside copy.
+const char* freshName(FreshNames& names, bool aside) {
+    if (names.asideInPath != aside) {
+        for (uint16_t i = 0; i < uniqueNameRoom; ++i) {
+            const char c = names.path[names.nameAt + i];
+            names.path[names.nameAt + i] = names.spare[i];
+            names.spare[i] = c;
+        }
+        names.asideInPath = aside;
     }
-    return true;
+    return names.path;
+}
+
+// A fresh file made by DOS in the backup's directory, under the new or the
+// aside name.
+bool createFresh(FreshNames& names, bool aside, uint16_t& handle) {
+    freshName(names, aside);
+    const DosResult created = dos().createUniqueFile(names.path);
+    handle = created.value;
+    return !created.failed;
+}
+
+// The old copy moves aside onto a second fresh name, freed just before, as
+// DOS renames only onto a free name. A read-only file does not move.
+bool moveAside(const char* name, FreshNames& names) {
+    BoundDos& d = dos();
+    uint16_t handle;
+    if (!createFresh(names, true, handle))
+        return false;
+    d.closeFile(handle);
+    d.deleteFile(names.path);
+    return d.renameFile(name, names.path);
+}
+
+// A complete backup stays on the disk at every step: the new copy is written
+// in full beside the old one, the old one moves aside, the new one takes the
+// name, and only then the old one goes. When the name cannot be taken the old
+// copy goes back; when even that fails both copies stay, under their fresh
+// names. Kept out of runBackup, so its names are on the stack only here.
+[[gnu::noinline]] bool replaceBackup() {
+    BoundDos& d = dos();
+    const char* name = programState.backupName;
+    FreshNames names;
+    uint16_t handle;
+    startFreshNames(names);
+    if (!createFresh(names, false, handle) || !fillBackupFile(handle, names.path))
+        return false;
+    bool replaced = false;
+    if (moveAside(name, names)) {
+        replaced = d.renameFile(freshName(names, false), name);
+        if (!replaced && !d.renameFile(freshName(names, true), name))
+            return false;
+    }
+    // The copy that is not under the name goes.
+    d.deleteFile(freshName(names, replaced));
+    return replaced;
 }
 
 void overwriteBackup() {

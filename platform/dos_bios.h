@@ -35,7 +35,8 @@ public:
     virtual DosResult writeFile(uint16_t handle, uint16_t segment, uint16_t count) = 0;  // 40h
     virtual DosSize seekEnd(uint16_t handle) = 0;                      // 42h, method 2, 0
     virtual DosSize seekStart(uint16_t handle) = 0;                    // 42h, method 0, 0
-    virtual void closeFile(uint16_t handle) = 0;                       // 3Eh
+    // 3Eh: false when DOS could not write the file's last data or entry.
+    virtual bool closeFile(uint16_t handle) = 0;
     virtual void deleteFile(const char* name) = 0;                     // 41h
 
     // 5Ah: path is a directory ending in '\' (or empty for the current one)

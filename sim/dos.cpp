@@ -443,6 +443,7 @@ DosAnswer SimDos::createUniqueFile(const std::string& directory, std::string& cr
         char name[9];
         std::snprintf(name, sizeof name, "%08X", impl_->nextUnique++);
         if (mapDosName(impl_->root, dir + "\\" + name).path != *m.path / name) continue;  // a case variant exists
+        if (auto critical = impl_->notReady(*m.path / name)) return *critical;
         int fd = ::open((*m.path / name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
         if (fd < 0) continue;
         created = directory + (separated ? "" : "\\") + name;

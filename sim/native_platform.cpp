@@ -104,7 +104,7 @@ public:
     }
     DosSize seekEnd(uint16_t handle) override { return seek(handle, 2); }
     DosSize seekStart(uint16_t handle) override { return seek(handle, 0); }
-    void closeFile(uint16_t handle) override { call(pc_.dos.closeFile(handle)); }
+    bool closeFile(uint16_t handle) override { return !call(pc_.dos.closeFile(handle)).failed; }
     void deleteFile(const char* name) override { call(pc_.dos.deleteFile(name)); }
 
     DosResult createUniqueFile(char* path) override {

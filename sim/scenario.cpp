@@ -33,6 +33,7 @@ void layDisk(const fs::path& dir, const Scenario& scenario) {
         out.close();
         if (file.readOnly) ::chmod(path.c_str(), 0444);
     }
+    for (const DiskLink& link : scenario.links) fs::create_symlink(link.target, dir / link.name);
 }
 
 std::map<std::string, std::vector<uint8_t>> readDisk(const fs::path& dir) {

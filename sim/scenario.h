@@ -19,10 +19,17 @@ struct DiskFile {
     bool readOnly = false;
 };
 
+// A symbolic link in the disk folder; target is relative to the link's folder.
+struct DiskLink {
+    std::string name;
+    std::string target;
+};
+
 struct Scenario {
     sim::BoardConfig board;
     std::vector<DiskFile> files;
     std::vector<std::string> directories;
+    std::vector<DiskLink> links;
     std::string keys;
     uint64_t maxSteps = sim::defaultMaxSteps;
     std::FILE* trace = nullptr;  // receives the board's access trace, if given

@@ -120,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         DepthCase{"UploadRecovered", R"(3 Enter "NEW.BIN" Enter y Enter)",
                   {"program-error@0x10000,once"}},
         DepthCase{"UploadInstalled", R"(3 Enter "NEW.BIN" Enter y Space)", {}},
-        DepthCase{"DiskError", R"(1 Enter "B.BIN" Enter y Enter)", {"critical:B.BIN"}}),
+        DepthCase{"DiskError", R"(1 Enter "B.BIN" Enter y Enter)", {"critical:B.BIN"}},
+        DepthCase{"BackupReplaced", R"(1 Enter "NEW.BIN" Enter y y Enter)", {}},
+        DepthCase{"BackupReplacedCloseError", R"(1 Enter "NEW.BIN" Enter y y Enter)", {"close-error:*"}},
+        DepthCase{"BackupRenamedBack", R"(1 Enter "NEW.BIN" Enter y y Enter)", {"rename-error:new.bin"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-C waiting while a file is written reaches DOS's break check, which asks
