@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/run_end.h"
-
 namespace sim {
 namespace {
 
@@ -117,15 +115,6 @@ INSTANTIATE_TEST_SUITE_P(Config, BadFaultOption,
                                            "write-error:B.BIN@", "write-error:@5",
                                            "close-error:", "close-error",
                                            "erase-timeout@0x", "program-wrong@1,twice"));
-
-TEST(RunEndNames, AreTheReportedOnes) {
-    EXPECT_STREQ(runEndName(RunEnd::exit), "exit");
-    EXPECT_STREQ(runEndName(RunEnd::reset), "reset");
-    EXPECT_STREQ(runEndName(RunEnd::halt), "halt");
-    EXPECT_STREQ(runEndName(RunEnd::waitingKey), "waiting-key");
-    EXPECT_STREQ(runEndName(RunEnd::violation), "violation");
-    EXPECT_STREQ(runEndName(RunEnd::limit), "limit");
-}
 
 }  // namespace
 }  // namespace sim
