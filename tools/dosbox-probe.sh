@@ -111,6 +111,10 @@ compare() {  # dosbox-log board-log
   fi
 }
 
+# --prepare DIR: only the disk folder, for the test that runs the probe on the
+# board's two runners without DOSBox.
+if [ "${1:-}" = --prepare ]; then prepare_disk "$2"; exit; fi
+
 bash tools/install-deps.sh
 bash tools/build.sh >/dev/null
 rm -rf "$out" && mkdir -p "$out"

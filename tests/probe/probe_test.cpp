@@ -1,0 +1,84 @@
+// The probe on the board's two runners, over the disk folder the DOSBox
+// comparison uses: both runners log every call alike, and the calls give the
+// answers MS-DOS gives (the ones DOSBox gave, with its known differences
+// taken back), so a wrong simulated answer fails here too, DOSBox or not.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string source = FLASHLDR_SOURCE_DIR;
+const std::string binary = FLASHLDR_BINARY_DIR;
+
+// The log without its machine lines and carriage returns.
+std::string comparable(const fs::path& log) {
+    std::ifstream in(log, std::ios::binary);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("machine ", 0) != 0) out += line + "\n";
+    }
+    return out;
+}
+
+// Runs the probe natively or as PROBE.EXE on a fresh disk folder of the
+// running test's own; "" when it did not end through DOS or left no log.
+std::string probeLog(bool emulated, bool mono) {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path disk = fs::path(binary) / "probe-test" / (test + (emulated ? "-emulated" : "-native") +
+                                                             (mono ? "-mono" : ""));
+    const std::string prepare = "cd '" + source + "' && bash tools/dosbox-probe.sh --prepare '" + disk.string() + "'";
+    if (std::system(prepare.c_str()) != 0) return "";
+    const std::string options = " --disk '" + disk.string() + "'" + (mono ? " --mono" : "");
+    const std::string run = emulated ? binary + "/flashsim --exe " + binary + "/PROBE.EXE --keys ''" + options +
+                                           " --report '" + disk.string() + ".json' >/dev/null"
+                                     : binary + "/probe-native" + options;
+    if (std::system(run.c_str()) != 0) return "";
+    return comparable(disk / "PROBE.LOG");
+}
+
+TEST(Probe, BothRunnersGiveTheSameAnswers) {
+    for (bool mono : {false, true}) {
+        SCOPED_TRACE(mono ? "monochrome" : "colour");
+        const std::string native = probeLog(false, mono);
+        ASSERT_NE(native, "");
+        EXPECT_EQ(probeLog(true, mono), native);
+    }
+}
+
+// Lines (or runs of lines) the board's log must hold, as MS-DOS and a PC BIOS answer.
+TEST(Probe, TheAnswersAreThoseOfMsDosAndAPcBios) {
+    const std::string log = probeLog(false, false);
+    ASSERT_NE(log, "");
+    const char* const expected[] = {
+        "dos createFile \"NEW.TXT\" -> ok 5\ndos seekEnd 5 -> ok 0\n",  // cut to 0 bytes
+        "dos createFile \"READONLY.TXT\" -> error 5\n",
+        "dos createFile \"NOSUCH\\NEW.TXT\" -> error 3\n",
+        "dos openRead \"MISSING.TXT\" -> error 2\n",
+        "dos openRead \"NOSUCH\\DATA.TXT\" -> error 3\n",
+        "dos openRead \"SUB\" -> error 5\n",
+        "dos readFile 5 100 -> ok 100 sum 0x857F\ndos readFile 5 50 -> ok 0 sum 0x0000\n",
+        "dos readFile 5 150 -> ok 100 sum 0x857F\ndos seekEnd 5 -> ok 100\n",
+        "dos deleteFile \"READONLY.TXT\" -> -\ndos openRead \"READONLY.TXT\" -> ok 5\n",
+        "dos renameFile \"OLD.TXT\" \"FREE.TXT\" -> ok\ndos openRead \"OLD.TXT\" -> error 2\n",
+        "dos renameFile \"FREE.TXT\" \"DATA.TXT\" -> failed\ndos openRead \"FREE.TXT\" -> ok 5\n",
+        "dos renameFile \"FREE.TXT\" \"SUB\\FREE.TXT\" -> ok\n",
+        "dos renameFile \"MISSING.TXT\" \"OTHER.TXT\" -> failed\n",
+        "dos createUniqueFile \"\" -> ok 5 folder kept yes appended 9 with a dot no\n",
+        "dos createUniqueFile \"SUB\\\" -> ok 5 folder kept yes appended 8 with a dot no\ndos seekEnd 5 -> ok 0\n",
+        "bios cursor shape in the crtc after the mode set -> 0x0D 0x0E\n",
+        "bios keyWaiting -> no\n",
+        "cpu dword above 1 MiB with A20 open -> the dword written there\n",
+        "cpu dword above 1 MiB with A20 closed -> the dword 1 MiB below\n",
+    };
+    for (const char* lines : expected) EXPECT_NE(log.find(lines), std::string::npos) << lines;
+}
+
+}  // namespace
