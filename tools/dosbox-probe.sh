@@ -35,15 +35,16 @@ known_differences=(
   'DOSBox maps cursor shapes onto the Hercules font as a VGA BIOS does; an MDA or Hercules BIOS programs the shape as given'
 )
 
-# The disk folder both DOSes start with; PROBE.EXE is copied in as well.
+# The disk folder both DOSes start with; PROBE.EXE (from build/ unless
+# named) is copied in as well.
 prepare_disk() {
-  local disk=$1
+  local disk=$1 exe=${2:-build/PROBE.EXE}
   rm -rf "$disk" && mkdir -p "$disk/SUB"
   for _ in $(seq 10); do printf '0123456789'; done >"$disk/DATA.TXT"
   printf 'read only\n' >"$disk/READONLY.TXT"
   chmod a-w "$disk/READONLY.TXT"
   printf 'old name\r\n' >"$disk/OLD.TXT"
-  cp build/PROBE.EXE "$disk/"
+  cp "$exe" "$disk/"
 }
 
 run_dosbox() {  # machine log
@@ -111,9 +112,9 @@ compare() {  # dosbox-log board-log
   fi
 }
 
-# --prepare DIR: only the disk folder, for the test that runs the probe on the
-# board's two runners without DOSBox.
-if [ "${1:-}" = --prepare ]; then prepare_disk "$2"; exit; fi
+# --prepare DIR [PROBE.EXE]: only the disk folder, for the test that runs the
+# probe on the board's two runners without DOSBox (from any build folder).
+if [ "${1:-}" = --prepare ]; then prepare_disk "$2" "${3:-build/PROBE.EXE}"; exit; fi
 
 bash tools/install-deps.sh
 bash tools/build.sh >/dev/null
