@@ -13,11 +13,11 @@ set(REAL_MODE_CXX_FLAGS -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptio
     -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3
     ${WARNING_FLAGS})
 
-include(${CMAKE_CURRENT_LIST_DIR}/core.cmake)
-
-# Compiles one source (C++ or GNU as) for real mode into out; the object is
-# rebuilt when the source, a core header or a header beside it changes.
-function(real_mode_object src out)
+# Compiles one source (C++ or GNU as) for real mode into out, with the
+# folders of includes on the include path after the tree's root; the object
+# is rebuilt when the source or any header it includes changes (the
+# compiler's own list of them).
+function(real_mode_object src out includes)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
   if(src MATCHES "\\.S$")
     add_custom_command(OUTPUT ${out}
@@ -26,22 +26,26 @@ function(real_mode_object src out)
       COMMENT "real mode ${rel}" VERBATIM)
     return()
   endif()
-  get_filename_component(dir ${src} DIRECTORY)
-  file(GLOB beside CONFIGURE_DEPENDS ${dir}/*.h)
+  set(includeFlags ${includes})
+  list(TRANSFORM includeFlags PREPEND -I)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} -I${CMAKE_SOURCE_DIR} -c ${src} -o ${out}
-    DEPENDS ${src} ${CORE_HEADERS} ${beside}
+    COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS}
+            -I${CMAKE_SOURCE_DIR} ${includeFlags} -MD -MF ${out}.d -c ${src} -o ${out}
+    DEPENDS ${src}
+    DEPFILE ${out}.d
     COMMENT "real mode ${rel}" VERBATIM)
 endfunction()
 
-# add_real_mode_exe(NAME LINKER_SCRIPT script [MAX_BYTES n] SOURCES src...)
+# add_real_mode_exe(NAME LINKER_SCRIPT script [MAX_BYTES n] [INCLUDES dir...]
+#                   SOURCES src...)
 # Links the real-mode MZ program NAME (e.g. FLASHLDR.EXE) into the build
 # folder's root from the sources, in their order (the startup code first),
+# compiled with the INCLUDES folders on the include path,
 # with the linker script that writes the MZ header; prints its sizes and
 # fails above MAX_BYTES. The target is NAME in lower case with '_' for '.'
 # (flashldr_exe); the map goes beside the objects.
 function(add_real_mode_exe name)
-  cmake_parse_arguments(PARSE_ARGV 1 exe "" "LINKER_SCRIPT;MAX_BYTES" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 exe "" "LINKER_SCRIPT;MAX_BYTES" "INCLUDES;SOURCES")
   string(TOLOWER ${name} lower)
   string(REPLACE "." "_" target ${lower})
   set(objectDir ${CMAKE_CURRENT_BINARY_DIR}/${target}_objects)
@@ -50,7 +54,7 @@ function(add_real_mode_exe name)
   foreach(src IN LISTS exe_SOURCES)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
     string(REPLACE "/" "_" object ${rel})
-    real_mode_object(${src} ${objectDir}/${object}.o)
+    real_mode_object(${src} ${objectDir}/${object}.o "${exe_INCLUDES}")
     list(APPEND objects ${objectDir}/${object}.o)
   endforeach()
   set(output ${CMAKE_BINARY_DIR}/${name})

@@ -1,7 +1,5 @@
 // The step from startup.S into the core: what only the load image knows.
 #include "app/startup.h"
-#include "dos/real_mode_dos.h"
-#include "dos/real_mode_machine.h"
 #include "dos/services.h"
 
 extern "C" {
@@ -11,11 +9,12 @@ extern char loadImageEnd[];  // linker script: first byte after the image
 [[noreturn]] void dosEntry(uint32_t pspSegment);
 }
 
-namespace {
-
-// Constant-initialised: nothing runs before the core but startup.S.
+// The platform dos() and machine() return; constant-initialised, since
+// nothing runs before the core but startup.S.
 constinit RealModeDos realModeDos;
 constinit RealModeMachine realModeMachine;
+
+namespace {
 
 uint32_t farPointer(uint16_t segment, const void* code) {
     return static_cast<uint32_t>(segment) << 16 | offsetOf(code);

@@ -1,15 +1,12 @@
 // The core's one way to its platform: every DOS or BIOS call goes through
 // dos(), every hardware access through machine().
 #pragma once
-#include "platform/dos_bios.h"
-#include "platform/machine.h"
-
-// The types the core holds its platform by. Here they are the interfaces, so
-// one compiled core serves DOS, the native runner and the emulator alike; a
-// target that wants direct calls can give these names, the two accessors and
-// bindPlatform from a header of its own, and the core's code stays as it is.
-using BoundDos = DosBios;
-using BoundMachine = MachinePort;
+// The target's own binding, found on the build's include path: BoundDos and
+// BoundMachine, the types the core holds its platform by. The host build
+// holds the interfaces (platform/interfaces/), so one compiled core serves the
+// native runner, the tests and the fuzzers; the DOS build names the real-mode
+// classes and defines the accessors inline (dos/bound/), so every call is direct.
+#include "bound_platform.h"
 
 BoundDos& dos();
 BoundMachine& machine();

@@ -1,6 +1,5 @@
 // PROBE.EXE's step from startup.S into the probe: what only the load image knows.
-#include "dos/real_mode_dos.h"
-#include "dos/real_mode_machine.h"
+#include "dos/real_mode_interfaces.h"
 #include "dos/services.h"
 #include "probe/probe.h"
 
@@ -13,8 +12,8 @@ extern char loadImageEnd[];  // linker script: first byte after the image, a par
 
 namespace {
 
-constinit RealModeDos realModeDos;
-constinit RealModeMachine realModeMachine;
+constinit RealModeDosBios realModeDos;
+constinit RealModeMachinePort realModeMachine;
 
 uint32_t farPointer(uint16_t segment, const void* code) {
     return static_cast<uint32_t>(segment) << 16 | offsetOf(code);
