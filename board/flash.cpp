@@ -47,6 +47,12 @@ bool compareTail(uint32_t flashAddress, uint32_t imageAddress, uint32_t count) {
 
 }  // namespace
 
+uint8_t openFlashForBulk() {
+    uint8_t found = openFlashAccess();
+    flushCaches();
+    return found;
+}
+
 FlashIdentity identifyFlash() {
     FlashIdentity identity;
     flashCommand(flashWindowBase, flashIntelligentIdentifier);
@@ -58,16 +64,14 @@ FlashIdentity identifyFlash() {
 
 // The part must already be in read-array mode; no command is written.
 void readFlashPart() {
-    uint8_t found = openFlashAccess();
-    flushCaches();
+    uint8_t found = openFlashForBulk();
     copyFlashPart(programState.workImage);
     closeFlashAccess(found);
 }
 
 // An image shorter than the part is compared with the top of the part.
 bool compareFlashTop() {
-    uint8_t found = openFlashAccess();
-    flushCaches();
+    uint8_t found = openFlashForBulk();
     bool equal = flashTopEquals(programState.workImage, programState.imageSize);
     closeFlashAccess(found);
     return equal;

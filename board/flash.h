@@ -42,6 +42,9 @@ FlashIdentity identifyFlash();
 // of the part against workImage.
 void readFlashPart();
 bool compareFlashTop();
+// Flash access opened and the caches flushed, so that bulk reads see the part
+// itself; gives the window byte found. Interrupts stay off.
+uint8_t openFlashForBulk();
 // The loops inside them, for a caller that holds the access open itself.
 void copyFlashPart(uint32_t to);
 bool flashTopEquals(uint32_t image, uint32_t size);  // stops at the first difference

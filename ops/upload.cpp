@@ -41,12 +41,6 @@ constexpr ImageFileRule uploadFileRule{imageSizeAcceptable, &uploadNotFoundGroup
 
 bool flashMatches(uint32_t buffer) { return flashTopEquals(buffer, flashBytes); }
 
-uint8_t prepare() {
-    const uint8_t found = openFlashAccess();
-    flushCaches();
-    return found;
-}
-
 void save() {
     copyFlashPart(programState.savedImage);
     flushCaches();
@@ -143,7 +137,7 @@ InstallOutcome rewritePart() {
 }  // namespace
 
 InstallOutcome installImage() {
-    const uint8_t found = prepare();
+    const uint8_t found = openFlashForBulk();
     save();
     if (programState.imageSize < flashBytes)
         alignImageToTop();
