@@ -18,11 +18,10 @@ enum : uint32_t {
     // pass has failed the next can only mend bytes that merely lost a race;
     // a bit stuck at 0 would keep the machine frozen for ever.
     restorePassLimit = 4,
-    recoveryEraseCount = 8,
 };
 
 // The blocks of the 28F001, lowest first (the boot block is the last).
-const uint32_t recoveryEraseAddresses[recoveryEraseCount] = {
+const uint32_t recoveryEraseAddresses[] = {
     0xFFFE0000, 0xFFFEC000, 0xFFFED000, 0xFFFEE000,
     0xFFFF0000, 0xFFFFC000, 0xFFFFD000, 0xFFFFE000,
 };
@@ -102,8 +101,8 @@ bool programImage() {
 
 void eraseForRecovery() {
     readArrayMode(flashWindowBase);
-    for (uint32_t i = 0; i < recoveryEraseCount; ++i)
-        eraseBlock(recoveryEraseAddresses[i]);
+    for (uint32_t address : recoveryEraseAddresses)
+        eraseBlock(address);
 }
 
 // One pass programs every byte of savedImage whatever the status says: what
