@@ -199,10 +199,6 @@ inline const char* expectedEnding(Result r) {
     return r == Result::installed ? "reset" : "waiting-key";
 }
 
-inline std::string resultRow(const std::string& message) {
-    return std::string(13, ' ') + "Result:  " + message;
-}
-
 inline std::string expectedMessage(Result r) {
     switch (r) {
     case Result::installed: return "Success.  The new BIOS is installed in Flash.";
