@@ -142,8 +142,8 @@ DosResult openOrCreate(const Probe& probe, Op op, const char* name, const char* 
 }
 
 void closeCurrent(const Probe& probe) {
-    probe.log.start(LogGroup::dos, "closeFile").dec(fileState.handle).text(" -> -").end();
-    probe.dos.closeFile(fileState.handle);
+    probe.log.start(LogGroup::dos, "closeFile").dec(fileState.handle);
+    probe.log.text(probe.dos.closeFile(fileState.handle) ? " -> ok" : " -> failed").end();
 }
 
 void transfer(const Probe& probe, Op op, uint16_t count) {

@@ -14,7 +14,7 @@ out=build/dosbox-probe
 # Where DOSBox differs from MS-DOS: what DOSBox logs, what MS-DOS gives, why.
 # Lines within a row are separated by '|'.
 known_differences=(
-  'dos createFile "READONLY.TXT" -> ok 5|dos closeFile 5 -> -'
+  'dos createFile "READONLY.TXT" -> ok 5|dos closeFile 5 -> ok'
   'dos createFile "READONLY.TXT" -> error 5'
   'DOSBox run as root creates over a read-only file: it asks the host, not the read-only attribute; MS-DOS refuses with error 5 (access denied)'
 
@@ -23,7 +23,7 @@ known_differences=(
   'DOSBox run as a user who may not write the host file refuses with error 2 (file not found); MS-DOS with error 5 (access denied)'
 
   'dos deleteFile "READONLY.TXT" -> -|dos openRead "READONLY.TXT" -> error 2'
-  'dos deleteFile "READONLY.TXT" -> -|dos openRead "READONLY.TXT" -> ok 5|dos closeFile 5 -> -'
+  'dos deleteFile "READONLY.TXT" -> -|dos openRead "READONLY.TXT" -> ok 5|dos closeFile 5 -> ok'
   'DOSBox deletes a read-only file; MS-DOS refuses with error 5 and keeps it'
 
   'bios getVideoMode -> 0x07|bios cursor shape in the data area after the mode set -> 0x0607'
