@@ -1,17 +1,23 @@
 # Real mode: the one set of flags that compiles C++ for an 80386 in real mode,
-# and the one way a real-mode MZ program is linked. Both the core's
-# freestanding check and every real-mode program use them.
+# and the one way a real-mode MZ program is linked (by g++, which runs the
+# link-time optimisation before GNU ld). Both the core's freestanding check
+# and every real-mode program use them.
 find_program(GNU_AS NAMES as REQUIRED)
-find_program(GNU_LD NAMES ld.bfd ld REQUIRED)
 
 # -mregparm=3 passes the first three arguments in EAX, EDX and ECX: the
 # startup code relies on it. The 4-byte stack boundary and no frame pointer
-# keep both the code and the 512-byte stack small.
+# keep both the code and the 512-byte stack small; -Oz and data aligned only
+# as the ABI needs (not to 32 bytes) keep the code and tables small.
 set(REAL_MODE_CXX_FLAGS -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti
-    -nostdlib -fno-pic -fno-pie -Os -ffunction-sections -fdata-sections
+    -nostdlib -fno-pic -fno-pie -Oz -ffunction-sections -fdata-sections
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
     -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3
-    ${WARNING_FLAGS})
+    -malign-data=abi ${WARNING_FLAGS})
+
+# A program is optimised whole at its link (the core, the platform and the
+# startup's callers together): calls across files are inlined, code and data
+# no one reaches are dropped.
+set(REAL_MODE_LTO_FLAGS -flto)
 
 # Compiles one source (C++ or GNU as) for real mode into out, with the
 # folders of includes on the include path after the tree's root; the object
@@ -29,7 +35,7 @@ function(real_mode_object src out includes)
   set(includeFlags ${includes})
   list(TRANSFORM includeFlags PREPEND -I)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS}
+    COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS}
             -I${CMAKE_SOURCE_DIR} ${includeFlags} -MD -MF ${out}.d -c ${src} -o ${out}
     DEPENDS ${src}
     DEPFILE ${out}.d
@@ -60,8 +66,9 @@ function(add_real_mode_exe name)
   set(output ${CMAKE_BINARY_DIR}/${name})
   set(sizeCheck ${CMAKE_SOURCE_DIR}/cmake/print_exe_size.cmake)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${GNU_LD} -m elf_i386 -T ${exe_LINKER_SCRIPT} --gc-sections
-            -Map=${objectDir}/${lower}.map -o ${output} ${objects}
+    COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS} -fuse-ld=bfd
+            -T ${exe_LINKER_SCRIPT}
+            -Wl,--gc-sections -Wl,-Map=${objectDir}/${lower}.map -o ${output} ${objects}
     COMMAND ${CMAKE_COMMAND} -DEXE=${output} -DMAX_BYTES=${exe_MAX_BYTES} -P ${sizeCheck}
     DEPENDS ${objects} ${exe_LINKER_SCRIPT} ${sizeCheck}
     COMMENT "linking ${name}" VERBATIM)
