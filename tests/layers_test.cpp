@@ -1,12 +1,15 @@
-// The core's folders include only from their own layer or below, and reach
-// nothing outside the core: a lower layer that includes a higher one would
-// tie the folders into a circle again.
+// The tree's folders include one way: each from itself or from a folder
+// below it, so no two folders form a circle, and no file reaches a file that
+// leads back to it. Read from the sources' quoted includes, resolved as the
+// compiler resolves them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,34 +17,154 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// console/ and board/ share a layer; board/ may use console/'s tables but
-// not the other way round, or the two would form a circle.
-const std::map<std::string, int> layerOf = {
+// The core's layers first: console/ and board/ share a level in the design,
+// but board/ may use console/'s tables and not the other way round. Folders of
+// one rank are independent of each other. A subfolder belongs to the nearest
+// folder named here (dos/bound/ to dos/, tests/sim/ to tests/).
+const std::map<std::string, int> rankOf = {
     {"platform", 0}, {"console", 1}, {"board", 2}, {"ops", 3}, {"app", 4},
+    {"dos", 5}, {"sim", 5},
+    {"probe", 6}, {"tools", 6}, {"bench", 6}, {"fuzz", 6},
+    {"tests/support", 7}, {"tests", 8},
 };
 
-std::vector<std::string> includedFolders(const fs::path& file) {
-    static const std::regex include(R"(^\s*#\s*include\s*"([^/"]+)/)");
-    std::vector<std::string> folders;
-    std::ifstream in(file);
-    std::smatch match;
-    for (std::string line; std::getline(in, line);)
-        if (std::regex_search(line, match, include)) folders.push_back(match[1]);
-    return folders;
+// platform/binding.h names its binding by the include path alone: every build
+// puts one of these folders on it (the host's interfaces, FLASHLDR.EXE's
+// real-mode classes). Each holds the header, and nothing else includes it.
+const char* const bindingInclude = "bound_platform.h";
+const char* const bindingUser = "platform/binding.h";
+const std::vector<std::string> bindingFolders = {"platform/interfaces", "dos/bound"};
+
+const fs::path root = FLASHLDR_SOURCE_DIR;
+
+std::string unitOf(const std::string& file) {
+    for (fs::path folder = fs::path(file).parent_path(); !folder.empty();
+         folder = folder.parent_path())
+        if (rankOf.count(folder.generic_string())) return folder.generic_string();
+    return "";
 }
 
-TEST(Layers, NoCoreFolderIncludesFromAboveOrOutside) {
-    std::vector<std::string> wrong;
-    for (const auto& [folder, layer] : layerOf) {
-        for (const auto& entry : fs::directory_iterator(fs::path(FLASHLDR_SOURCE_DIR) / folder)) {
-            for (const std::string& to : includedFolders(entry.path())) {
-                auto target = layerOf.find(to);
-                if (target == layerOf.end() || target->second > layer)
-                    wrong.push_back(folder + "/" + entry.path().filename().string() + " -> " + to);
+bool isSource(const fs::path& path) {
+    const std::string ext = path.extension().string();
+    return ext == ".cpp" || ext == ".h" || ext == ".S";
+}
+
+// Every source below the tree's root, by path from the root; build folders
+// (those holding a CMakeCache.txt) and hidden ones are not the tree's.
+std::vector<std::string> treeSources() {
+    std::vector<std::string> files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+        if (it->is_directory()) {
+            const bool hidden = it->path().filename().string()[0] == '.';
+            if (hidden || fs::exists(it->path() / "CMakeCache.txt"))
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (isSource(it->path())) files.push_back(fs::relative(it->path(), root).generic_string());
+    }
+    return files;
+}
+
+std::vector<std::string> quotedIncludes(const std::string& file) {
+    static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    std::vector<std::string> names;
+    std::ifstream in(root / file);
+    std::smatch match;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, match, include)) names.push_back(match[1]);
+    return names;
+}
+
+// The files an include of name in file reaches: the including file's folder
+// first, then the include path (tests/ before the root for the tests). Empty
+// when it reaches none.
+std::vector<std::string> resolve(const std::string& file, const std::string& name) {
+    if (name == bindingInclude && file == bindingUser) {
+        std::vector<std::string> bindings;
+        for (const std::string& folder : bindingFolders) bindings.push_back(folder + "/" + name);
+        return bindings;
+    }
+    std::vector<fs::path> candidates = {fs::path(file).parent_path() / name};
+    if (unitOf(file).rfind("tests", 0) == 0) candidates.push_back(fs::path("tests") / name);
+    candidates.push_back(name);
+    for (const fs::path& candidate : candidates)
+        if (fs::is_regular_file(root / candidate))
+            return {candidate.lexically_normal().generic_string()};
+    return {};
+}
+
+struct IncludeGraph {
+    std::map<std::string, std::vector<std::string>> edges;  // file -> files it includes
+    std::vector<std::string> problems;
+};
+
+IncludeGraph readTree() {
+    IncludeGraph graph;
+    for (const std::string& file : treeSources()) {
+        if (unitOf(file).empty()) {
+            graph.problems.push_back(file + " is in no ranked folder");
+            continue;
+        }
+        auto& to = graph.edges[file];
+        for (const std::string& name : quotedIncludes(file)) {
+            std::vector<std::string> reached = resolve(file, name);
+            if (reached.empty())
+                graph.problems.push_back(file + " includes \"" + name + "\", not in the tree");
+            to.insert(to.end(), reached.begin(), reached.end());
+        }
+    }
+    return graph;
+}
+
+TEST(Layers, EveryFolderIncludesFromItselfOrBelow) {
+    IncludeGraph graph = readTree();
+    ASSERT_GT(graph.edges.count(bindingUser), 0u) << "the tree was not read";
+    std::vector<std::string> wrong = graph.problems;
+    for (const auto& [from, targets] : graph.edges) {
+        const std::string unit = unitOf(from);
+        for (const std::string& to : targets)
+            if (from == bindingUser && to.find(bindingInclude) != std::string::npos) {
+                continue;  // the build's binding, checked below
+            } else if (unitOf(to) != unit && rankOf.at(unitOf(to)) >= rankOf.at(unit))
+                wrong.push_back(from + " -> " + to);
+    }
+    for (const std::string& folder : bindingFolders)
+        if (!fs::is_regular_file(root / folder / bindingInclude))
+            wrong.push_back(folder + " holds no " + bindingInclude);
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
+// Depth first; a file met again while it is still open closes a circle.
+void walk(const IncludeGraph& graph, const std::string& file, std::map<std::string, int>& state,
+          std::vector<std::string>& path, std::set<std::string>& circles) {
+    enum { open = 1, done = 2 };
+    state[file] = open;
+    path.push_back(file);
+    auto edges = graph.edges.find(file);
+    if (edges != graph.edges.end()) {
+        for (const std::string& to : edges->second) {
+            if (state[to] == open) {
+                std::string circle;
+                for (auto it = std::find(path.begin(), path.end(), to); it != path.end(); ++it)
+                    circle += *it + " -> ";
+                circles.insert(circle + to);
+            } else if (state[to] != done) {
+                walk(graph, to, state, path, circles);
             }
         }
     }
-    EXPECT_EQ(wrong, std::vector<std::string>{});
+    path.pop_back();
+    state[file] = done;
+}
+
+TEST(Layers, NoFileReachesItselfAgain) {
+    IncludeGraph graph = readTree();
+    std::map<std::string, int> state;
+    std::vector<std::string> path;
+    std::set<std::string> circles;
+    for (const auto& entry : graph.edges)
+        if (state[entry.first] == 0) walk(graph, entry.first, state, path, circles);
+    EXPECT_EQ(circles, std::set<std::string>{});
 }
 
 }  // namespace
