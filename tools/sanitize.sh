@@ -20,7 +20,8 @@ export ASAN_OPTIONS="abort_on_error=1:halt_on_error=1:detect_leaks=1:detect_stac
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp"
 # The scenario tables' emulated twins repeat the native runs through the same
-# host code at many times the cost; the emulator's own tests (tests/dos) still
-# run it here. FLASHLDR_NATIVE_ONLY=0 brings the twins back.
+# host code at many times the cost; the emulator's own tests (tests/sim) and
+# the executable's (tests/dos) still run it here. FLASHLDR_NATIVE_ONLY=0
+# brings the twins back.
 export FLASHLDR_NATIVE_ONLY="${FLASHLDR_NATIVE_ONLY:-1}"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" ${CTEST_TIMEOUT:+--timeout "$CTEST_TIMEOUT"}
