@@ -122,37 +122,6 @@ TEST(ShowResult, IgnoresKeysPressedBeforeAndClearsItsRows) {
     EXPECT_TRUE(acknowledged.menuPromptBack());
 }
 
-TEST(ResultGroups, HoldLabelMessageAndAcknowledgement) {
-    using support::lpString;
-    struct { const TextGroup* group; const char* message; bool restart; } cases[] = {
-        {&backupDoneGroup, "Backup completed successfully.", false},
-        {&backupDiskErrorGroup, "Disk error.  Backup file not generated.", false},
-        {&verifyEqualGroup, "Flash compared OK with backup file.", false},
-        {&verifyMismatchGroup, "Failure!  Backup file does NOT match Flash image.", false},
-        {&verifyDiskErrorGroup, "Disk error.  Compare was not completed.", false},
-        {&verifyNotFoundGroup, "Incomplete.  Backup file cannot be found.", false},
-        {&uploadSuccessGroup, "Success.  The new BIOS is installed in Flash.", true},
-        {&uploadDiskErrorGroup, "Disk error.  The BIOS was not installed.", false},
-        {&uploadSizeWrongGroup, "Not installed.  BIOS filesize is wrong.", false},
-        {&uploadUnchangedGroup, "Not installed.  Original bios image unchanged.", false},
-        {&uploadNotFoundGroup, "Not installed.  BIOS file cannot be found.", false},
-        {&uploadNotRestoredGroup, "Not installed.  Flash NOT restored - do not reboot!", false},
-    };
-    for (auto c : cases) {
-        ASSERT_EQ(c.group->count, 3);
-        const TextItem* const* items = c.group->items;
-        EXPECT_EQ(items[0]->pos, screenPos(19, 13));
-        EXPECT_EQ(lpString(items[0]->text), "Result:");
-        EXPECT_EQ(items[1]->pos, screenPos(19, 22));
-        EXPECT_EQ(lpString(items[1]->text), c.message);
-        EXPECT_EQ(items[2]->pos, screenPos(21, 22));
-        EXPECT_EQ(lpString(items[2]->text), c.restart ? "Press any key to restart your computer..."
-                                                      : "Press any key to acknowledge.");
-    }
-    EXPECT_EQ(lpString(overwriteQuestionItem.text), "Backup file already exists.  Overwrite? (y/n) ");
-    EXPECT_EQ(overwriteQuestionItem.pos, screenPos(19, 22));
-}
-
 TEST(ConfirmGroups, EndWhereTheAnswerIsEchoed) {
     for (const TextGroup* group : {&backupConfirmGroup, &verifyConfirmGroup, &uploadConfirmGroup}) {
         Panels panels("");

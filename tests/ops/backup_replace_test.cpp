@@ -66,12 +66,7 @@ TEST_P(BackupUnderFaults, KeepsACompleteBackupAndTellsTheTruth) {
     EXPECT_TRUE(o.result.flash == originalPart()) << "the part is only read";
     EXPECT_EQ(o.result.counts.programmed, 0u);
     EXPECT_TRUE(o.result.counts.eraseAddresses.empty());
-    if (c.message.empty()) {
-        expectMenuPrompt(o);
-    } else {
-        EXPECT_EQ(o.row(19), resultRow(c.message));
-        EXPECT_EQ(o.row(21), acknowledgeRow);
-    }
+    expectPanelOrMenu(o, c.message);
     EXPECT_EQ(o.files.size(), c.expectedFiles.size());
     for (const auto& [name, bytes] : o.files)
         EXPECT_TRUE(c.expectedFiles.count(name) && c.expectedFiles.at(name) == bytes)

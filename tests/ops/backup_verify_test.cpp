@@ -30,12 +30,7 @@ void expectEnding(const Outcome& o, const FileCase& c) {
     EXPECT_TRUE(o.result.interrupts);
     EXPECT_EQ(o.result.xbcs, 0x03) << "the BIOS window byte is back";
     EXPECT_TRUE(o.result.flash == originalPart()) << "the part is only read";
-    if (c.message.empty()) {
-        expectMenuPrompt(o);
-    } else {
-        EXPECT_EQ(o.row(19), resultRow(c.message));
-        EXPECT_EQ(o.row(21), acknowledgeRow);
-    }
+    expectPanelOrMenu(o, c.message);
     EXPECT_TRUE(o.files == c.expectedFiles) << "disk contents";
 }
 

@@ -63,6 +63,17 @@ inline void expectMenuPrompt(const scenario::Outcome& o) {
     for (int r = 18; r <= 21; ++r) EXPECT_EQ(o.row(r), "") << "row " << r;
 }
 
+// The result panel with message up, waiting for its key; an empty message:
+// the road ended without a panel, back at the menu.
+inline void expectPanelOrMenu(const scenario::Outcome& o, const std::string& message) {
+    if (message.empty()) {
+        expectMenuPrompt(o);
+        return;
+    }
+    EXPECT_EQ(o.row(19), resultRow(message));
+    EXPECT_EQ(o.row(21), acknowledgeRow);
+}
+
 inline const char* endName(const scenario::Outcome& o) { return sim::runEndName(o.result.end); }
 
 }  // namespace opstest

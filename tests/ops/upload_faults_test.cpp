@@ -58,8 +58,7 @@ void expectInstalled(const Outcome& o, const Bytes& aligned) {
 void expectNotInstalled(const Outcome& o, const std::string& message, const Bytes& finalPart) {
     EXPECT_STREQ(endName(o), "waiting-key");
     EXPECT_TRUE(o.result.interrupts) << "interrupts are on while the panel waits";
-    EXPECT_EQ(o.row(19), resultRow(message));
-    EXPECT_EQ(o.row(21), acknowledgeRow);
+    expectPanelOrMenu(o, message);
     EXPECT_TRUE(o.result.flash == finalPart) << "the part byte for byte";
     EXPECT_EQ(o.result.cmos, cmosAtPowerOn());
     EXPECT_TRUE(o.result.floppyWrites.empty());
@@ -186,12 +185,7 @@ TEST_P(UploadFileRoads, LeaveThePartAlone) {
     EXPECT_TRUE(o.result.flash == uploadPart());
     EXPECT_TRUE(o.result.counts.eraseAddresses.empty());
     EXPECT_EQ(o.result.counts.programmed, 0u);
-    if (c.message.empty()) {
-        expectMenuPrompt(o);
-    } else {
-        EXPECT_EQ(o.row(19), resultRow(c.message));
-        EXPECT_EQ(o.row(21), acknowledgeRow);
-    }
+    expectPanelOrMenu(o, c.message);
 }
 
 const std::string sizeWrong = "Not installed.  BIOS filesize is wrong.";
