@@ -25,7 +25,6 @@ enum : uint8_t {
     titlePanelAttr = 0x78,
     titlePanelWidth = titleBoxRight - titleBoxLeft + 3,  // one column beyond the box each side
     runningMarkerAttr = 0x71,
-    blank = 0x20,
 };
 
 enum : KeyCode {
@@ -33,7 +32,6 @@ enum : KeyCode {
     keyGreyDown = 0x50E0,
     keyUp = 0x4800,
     keyGreyUp = 0x48E0,
-    keyMainEnter = 0x1C0D,
     keypadEnter = 0xE00D,
 };
 
@@ -42,7 +40,8 @@ void drawTitleBox() {
     if (colourProfile()) {
         programState.normalAttr = titlePanelAttr;
         for (uint8_t row = titleBoxTop; row <= titleBoxBottom; ++row)
-            fillCells(screenPos(row, titleBoxLeft - 1), drawNormal, 0, blank, titlePanelWidth);
+            fillCells(screenPos(row, titleBoxLeft - 1), drawNormal, 0, spaceCharacter,
+                      titlePanelWidth);
     }
     drawBox(screenPos(titleBoxTop, titleBoxLeft), screenPos(titleBoxBottom, titleBoxRight));
     drawGroup(titleGroup);

@@ -12,7 +12,6 @@ namespace {
 enum : KeyCode {
     keyLowerO = 0x186F,
     keyLowerK = 0x256B,
-    keyMainEnter = 0x1C0D,
 };
 
 enum : uint8_t {

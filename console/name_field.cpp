@@ -15,7 +15,6 @@ enum : uint8_t {
     insertActive = 0x80,   // keyboard flags bit 7
     ctrlHeld = 0x04,       // keyboard flags bit 2
     overtypeStartLine = 1,
-    blank = 0x20,
     charEnter = 0x0D,
     charEscape = 0x1B,
     charBackspace = 0x08,
@@ -68,7 +67,7 @@ void removeAt(char* text, uint8_t index) {
 void buildShown(NameFieldState& field, uint8_t from) {
     uint8_t i = 0;
     for (; i < windowWidth && field.text[from + i] != 0; ++i) field.shown[i] = field.text[from + i];
-    for (; i < windowWidth; ++i) field.shown[i] = blank;
+    for (; i < windowWidth; ++i) field.shown[i] = spaceCharacter;
 }
 
 void showWindow(NameFieldState& field) {
@@ -209,7 +208,7 @@ Outcome handleKey(NameFieldState& field, KeyCode key) {
     if (character == charEnter) return Outcome::accepted;
     if (character == charEscape) return Outcome::cancelled;
     if (character == charBackspace) backspace(field);
-    else if (character == blank) moveRight(field);
+    else if (character == spaceCharacter) moveRight(field);
     else if (character >= firstPrintable && character <= lastPrintable)
         typeCharacter(field, static_cast<char>(character));
     return Outcome::editing;
@@ -244,7 +243,7 @@ void openField(NameFieldState& field, char* buffer, uint8_t capacity) {
     field.savedCursorShape = memoryWord(biosCursorShape);
 
     drawItem(fileNameLabelItem);
-    fillCells(screenPos(promptRow, markerColumn), drawHighlight, 0, blank, 1);
+    fillCells(screenPos(promptRow, markerColumn), drawHighlight, 0, spaceCharacter, 1);
     showWindow(field);
     placeCursor(field);
 }
@@ -252,7 +251,7 @@ void openField(NameFieldState& field, char* buffer, uint8_t capacity) {
 // The whole name from its start is left on the row, in the normal attribute.
 void closeField(NameFieldState& field) {
     dos().setCursorShape(field.savedCursorShape);
-    fillCells(screenPos(promptRow, markerColumn), drawNormal, 0, blank, 1);
+    fillCells(screenPos(promptRow, markerColumn), drawNormal, 0, spaceCharacter, 1);
     buildShown(field, 0);
     drawText(field.fieldPos, drawCallerString | drawNormal, 0, &field.width);
     hideCursor();

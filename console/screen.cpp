@@ -15,7 +15,6 @@ enum : uint8_t {
     boxLowerRight = 0xD9,
     boxHorizontal = 0xC4,
     boxVertical = 0xB3,
-    blank = 0x20,
 };
 
 uint8_t resolveAttribute(DrawFlags flags, uint8_t attribute) {
@@ -58,7 +57,7 @@ ScreenPos fillCells(ScreenPos pos, DrawFlags flags, uint8_t attribute, uint8_t c
 }
 
 ScreenPos clearScreen() {
-    return fillCells(screenPos(0, 0), drawNormal, 0, blank, screenCells);
+    return fillCells(screenPos(0, 0), drawNormal, 0, spaceCharacter, screenCells);
 }
 
 ScreenPos drawBox(ScreenPos topLeft, ScreenPos bottomRight) {
@@ -102,7 +101,7 @@ ScreenPos drawGroup(const TextGroup& group) {
 }
 
 void clearRow(uint8_t row) {
-    fillCells(screenPos(row, 1), drawNormal, 0, blank, screenColumns - 2);
+    fillCells(screenPos(row, 1), drawNormal, 0, spaceCharacter, screenColumns - 2);
 }
 
 void flushKeyboard() {
