@@ -7,7 +7,7 @@
 
 namespace {
 
-enum : uint8_t { openForReading = 0, seekFromStart = 0, seekFromEnd = 2 };
+enum : uint8_t { openForReading = 0, openForWriting = 1, seekFromStart = 0, seekFromEnd = 2 };
 
 uint16_t withFunction(uint8_t function, uint8_t low = 0) {
     return static_cast<uint16_t>(function << 8 | low);
@@ -59,6 +59,9 @@ void video(uint16_t ax, uint16_t cx = 0) {
 
 DosResult RealModeDos::openRead(const char* name) {
     return nameCall(withFunction(dosOpen, openForReading), name);
+}
+DosResult RealModeDos::openWrite(const char* name) {
+    return nameCall(withFunction(dosOpen, openForWriting), name);
 }
 DosResult RealModeDos::createFile(const char* name) {
     return nameCall(withFunction(dosCreate), name);  // CX = 0: plain attributes

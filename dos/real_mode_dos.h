@@ -8,6 +8,7 @@ public:
     constexpr RealModeDos() = default;
 
     DosResult openRead(const char* name);
+    DosResult openWrite(const char* name);
     DosResult createFile(const char* name);
     DosResult readFile(uint16_t handle, uint16_t segment, uint16_t count);
     DosResult writeFile(uint16_t handle, uint16_t segment, uint16_t count);

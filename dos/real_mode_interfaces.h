@@ -10,6 +10,7 @@
 class RealModeDosBios final : public DosBios {
 public:
     DosResult openRead(const char* name) override { return dos.openRead(name); }
+    DosResult openWrite(const char* name) override { return dos.openWrite(name); }
     DosResult createFile(const char* name) override { return dos.createFile(name); }
     DosResult readFile(uint16_t handle, uint16_t segment, uint16_t count) override {
         return dos.readFile(handle, segment, count);

@@ -127,6 +127,7 @@ public:
     void setCursorShape(uint16_t shape) override { shape_ = shape; }
 
     DosResult openRead(const char*) override { unexpected(); }
+    DosResult openWrite(const char*) override { unexpected(); }
     DosResult createFile(const char*) override { unexpected(); }
     DosResult readFile(uint16_t, uint16_t, uint16_t) override { unexpected(); }
     DosResult writeFile(uint16_t, uint16_t, uint16_t) override { unexpected(); }

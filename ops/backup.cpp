@@ -10,11 +10,7 @@
 
 namespace {
 
-enum : uint16_t {
-    backupPieces = uint32_t(flashBytes) / uint32_t(dosPieceBytes),
-    uniqueNameRoom = 13,  // DOS appends up to 12 characters and a NUL
-    uniquePathBytes = nameCapacity + uniqueNameRoom,
-};
+enum : uint16_t { backupPieces = uint32_t(flashBytes) / uint32_t(dosPieceBytes) };
 
 bool writeWorkImage(uint16_t handle) {
     for (uint16_t piece = 0; piece < backupPieces; ++piece) {
@@ -28,7 +24,7 @@ bool writeWorkImage(uint16_t handle) {
 }
 
 // The part into workImage, then into the open file, and the file closed.
-// On a failed write or close the file is deleted: it is no good backup.
+// A file whose write or close failed is no good backup: it is deleted.
 bool fillBackupFile(uint16_t handle, const char* name) {
     readFlashPart();
     const bool written = writeWorkImage(handle);
@@ -38,28 +34,14 @@ bool fillBackupFile(uint16_t handle, const char* name) {
     return false;
 }
 
-void writeNewBackup() {
+// The file is created, and so cut to 0 bytes, before the part is read.
+bool writeNewBackup() {
     const char* name = programState.backupName;
     const DosResult created = dos().createFile(name);
-    if (created.failed || !fillBackupFile(created.value, name)) {
-        showResult(backupDiskErrorGroup);
-        return;
-    }
-    showResult(backupDoneGroup);
+    return !created.failed && fillBackupFile(created.value, name);
 }
 
 bool isDirectoryEnd(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-// The two fresh files of a replacement, the new copy and the name the old
-// copy moves aside onto, share one buffer: the backup's directory, then the
-// name DOS made for the one in use; the other one's name waits in spare.
-// One buffer, not two, keeps the road within the program's small stack.
-struct FreshNames {
-    char path[uniquePathBytes];
-    char spare[uniqueNameRoom];
-    uint16_t nameAt;
-    bool asideInPath;
-};
 
 // The directory of backupName, up to and including its last separator or the
 // drive's colon; empty for the current directory. Both names are empty.
@@ -100,7 +82,7 @@ bool createFresh(FreshNames& names, bool aside, uint16_t& handle) {
 }
 
 // The old copy moves aside onto a second fresh name, freed just before, as
-// DOS renames only onto a free name. A read-only file does not move.
+// DOS renames only onto a free name.
 bool moveAside(const char* name, FreshNames& names) {
     BoundDos& d = dos();
     uint16_t handle;
@@ -115,11 +97,11 @@ bool moveAside(const char* name, FreshNames& names) {
 // in full beside the old one, the old one moves aside, the new one takes the
 // name, and only then the old one goes. When the name cannot be taken the old
 // copy goes back; when even that fails both copies stay, under their fresh
-// names. Kept out of runBackup, so its names are on the stack only here.
-[[gnu::noinline]] bool replaceBackup() {
+// names.
+bool replaceWithNewCopy() {
     BoundDos& d = dos();
     const char* name = programState.backupName;
-    FreshNames names;
+    FreshNames& names = programState.freshNames;
     uint16_t handle;
     startFreshNames(names);
     if (!createFresh(names, false, handle) || !fillBackupFile(handle, names.path))
@@ -135,9 +117,17 @@ bool moveAside(const char* name, FreshNames& names) {
     return replaced;
 }
 
-void overwriteBackup() {
-    showResult(replaceBackup() ? backupDoneGroup : backupDiskErrorGroup);
+// DOS renames a read-only file as readily as any other, so the old backup is
+// asked first whether DOS would write it: one that it would not stays as it is.
+bool writable(const char* name) {
+    const DosResult opened = dos().openWrite(name);
+    if (opened.failed)
+        return false;
+    dos().closeFile(opened.value);  // nothing written: nothing to lose
+    return true;
 }
+
+bool replaceBackup() { return writable(programState.backupName) && replaceWithNewCopy(); }
 
 // The file exists: ask before anything is written.
 bool overwriteAccepted() {
@@ -154,15 +144,15 @@ void runBackup() {
     if (!openOperation(programState.backupName, backupConfirmGroup))
         return;
     const DosResult probe = dos().openRead(programState.backupName);
+    bool done;
     if (!probe.failed) {
         dos().closeFile(probe.value);
         if (!overwriteAccepted())
             return;
         drawItem(pleaseWaitItem);
-        overwriteBackup();
-    } else if (probe.value == dosErrorFileNotFound) {
-        writeNewBackup();
+        done = replaceBackup();
     } else {
-        showResult(backupDiskErrorGroup);
+        done = probe.value == dosErrorFileNotFound && writeNewBackup();
     }
+    showResult(done ? backupDoneGroup : backupDiskErrorGroup);
 }

@@ -30,6 +30,7 @@ public:
     // DOS file and process services. Names are NUL-terminated DOS names;
     // transfers go from or to real-mode memory at segment:0.
     virtual DosResult openRead(const char* name) = 0;                  // 3Dh, mode 0
+    virtual DosResult openWrite(const char* name) = 0;                 // 3Dh, mode 1
     virtual DosResult createFile(const char* name) = 0;                // 3Ch, attributes 0
     virtual DosResult readFile(uint16_t handle, uint16_t segment, uint16_t count) = 0;   // 3Fh
     virtual DosResult writeFile(uint16_t handle, uint16_t segment, uint16_t count) = 0;  // 40h

@@ -23,6 +23,7 @@ namespace {
 constexpr size_t jobFileTableEntries = 20;
 constexpr uint16_t firstFileHandle = 5;
 constexpr uint16_t dosErrorInvalidFunction = 1;
+constexpr uint16_t dosErrorInvalidAccess = 0x0C;
 constexpr uint8_t criticalActionRetry = 1;
 constexpr uint8_t criticalActionAbort = 2;
 constexpr int criticalRetryLimit = 3;
@@ -284,21 +285,24 @@ uint32_t SimDos::originalVector(uint8_t interrupt) const {
     }
 }
 
-DosAnswer SimDos::openRead(const std::string& name) {
+DosAnswer SimDos::openFile(const std::string& name, uint8_t accessMode) {
     if (!impl_->enter("21h/3Dh")) return runEnded();
+    static constexpr int hostModes[] = {O_RDONLY, O_WRONLY, O_RDWR};
     MappedName m;
     uint16_t handle = 0;
     DosAnswer answer;
     struct stat st {};
-    if (auto early = impl_->prepareOpen(name, m, handle))
+    if (accessMode > 2)
+        answer = fail(dosErrorInvalidAccess);
+    else if (auto early = impl_->prepareOpen(name, m, handle))
         answer = *early;
     else if (::stat(m.path->c_str(), &st) != 0)
         answer = fail(dosErrorFileNotFound);
-    else if (!S_ISREG(st.st_mode))
+    else if (!S_ISREG(st.st_mode) || (accessMode != 0 && readOnly(st)))
         answer = fail(dosErrorAccessDenied);
     else
-        answer = impl_->install(::open(m.path->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), false, m.entry,
-                                handle);
+        answer = impl_->install(::open(m.path->c_str(), hostModes[accessMode] | O_NOFOLLOW | O_CLOEXEC),
+                                accessMode != 0, m.entry, handle);
     impl_->note("21h/3Dh open " + name, answer);
     return answer;
 }
@@ -467,7 +471,7 @@ DosAnswer SimDos::renameFile(const std::string& from, const std::string& to) {
         answer = fail(target.error);
     else if (::lstat(source.entry.c_str(), &st) != 0 || ::stat(source.path->c_str(), &st) != 0)
         answer = fail(dosErrorFileNotFound);
-    else if (!S_ISREG(st.st_mode) || readOnly(st))
+    else if (!S_ISREG(st.st_mode))  // a read-only file renames like any other
         answer = fail(dosErrorAccessDenied);
     else if (::lstat(target.entry.c_str(), &st) == 0 || impl_->strike(DiskFaultKind::renameError, target.entry, call) ||
              ::rename(source.entry.c_str(), target.entry.c_str()) != 0)

@@ -86,7 +86,10 @@ public:
     void powerOnVectors();
     uint32_t originalVector(uint8_t interrupt) const;
 
-    DosAnswer openRead(const std::string& name);
+    // accessMode is the low bits of AL: 0 read, 1 write, 2 both. A file DOS
+    // may not write (read only) opens only for reading.
+    DosAnswer openFile(const std::string& name, uint8_t accessMode);
+    DosAnswer openRead(const std::string& name) { return openFile(name, 0); }
     DosAnswer createFile(const std::string& name);
     DosAnswer readFile(uint16_t handle, uint32_t linear, uint16_t count);
     DosAnswer writeFile(uint16_t handle, uint32_t linear, uint16_t count);

@@ -509,7 +509,7 @@ void Emulator::serveDos() {
     const uint16_t bx = static_cast<uint16_t>(regs.get(UC_X86_REG_BX));
     const uint16_t cx = static_cast<uint16_t>(regs.get(UC_X86_REG_CX));
     switch (regs.ah()) {
-    case dosOpen: answer(dos.openRead(readString(dsDx))); break;
+    case dosOpen: answer(dos.openFile(readString(dsDx), regs.al() & 7)); break;
     case dosCreate: answer(dos.createFile(readString(dsDx))); break;
     case dosRead: answer(dos.readFile(bx, dsDx, cx)); break;
     case dosWrite: answer(dos.writeFile(bx, dsDx, cx)); break;

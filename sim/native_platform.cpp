@@ -95,6 +95,7 @@ public:
     explicit NativeDos(VirtualPc& pc) : pc_(pc) {}
 
     DosResult openRead(const char* name) override { return call(pc_.dos.openRead(name)); }
+    DosResult openWrite(const char* name) override { return call(pc_.dos.openFile(name, 1)); }
     DosResult createFile(const char* name) override { return call(pc_.dos.createFile(name)); }
     DosResult readFile(uint16_t handle, uint16_t segment, uint16_t count) override {
         return call(pc_.dos.readFile(handle, segment * 16u, count));

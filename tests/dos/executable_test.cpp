@@ -84,7 +84,8 @@ TEST_F(FlashldrExe, StackAndZeroProgramStateCloseTheImage) {
 // ---- the real program on the emulated 386 -------------------------------------
 
 // The deepest roads the program takes: the name field, each operation, an
-// upload that fails and is recovered. Each must leave 128 bytes of the 512.
+// upload that fails and is recovered, a backup replaced under faults. Each must
+// leave 128 bytes of the 512.
 struct DepthCase {
     const char* name;
     const char* keys;
@@ -120,7 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         DepthCase{"DiskError", R"(1 Enter "B.BIN" Enter y Enter)", {"critical:B.BIN"}},
         DepthCase{"BackupReplaced", R"(1 Enter "NEW.BIN" Enter y y Enter)", {}},
         DepthCase{"BackupReplacedCloseError", R"(1 Enter "NEW.BIN" Enter y y Enter)", {"close-error:*"}},
-        DepthCase{"BackupRenamedBack", R"(1 Enter "NEW.BIN" Enter y y Enter)", {"rename-error:new.bin"}}),
+        DepthCase{"BackupRenamedBack", R"(1 Enter "NEW.BIN" Enter y y Enter)", {"rename-error:new.bin"}},
+        DepthCase{"BackupReplacedWriteError", R"(1 Enter "NEW.BIN" Enter y y Enter)",
+                  {"write-error:*@65536"}},
+        DepthCase{"BackupReplacedOldLeftBeside", R"(1 Enter "NEW.BIN" Enter y y Enter)",
+                  {"delete-error:nth:2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-C waiting while a file is written reaches DOS's break check, which asks

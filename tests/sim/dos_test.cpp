@@ -146,15 +146,30 @@ TEST_F(Dos, ReadsAndSeeksGiveSizesAndShortCountsAtTheEnd) {
     EXPECT_TRUE(isError(dos->writeFile(h, buffer, 1), dosErrorAccessDenied));  // opened for reading
 }
 
-TEST_F(Dos, ReadOnlyFilesRefuseCreateDeleteAndRename) {
+// Read only keeps a file's bytes, not its name: DOS renames it all the same.
+TEST_F(Dos, ReadOnlyFilesRefuseCreateDeleteAndOpeningForWriting) {
     testing::writeHostFile(root / "RO.BIN", "keep");
     makeReadOnly(root / "RO.BIN");
     EXPECT_TRUE(isError(dos->createFile("ro.bin"), dosErrorAccessDenied));
     EXPECT_TRUE(isError(dos->deleteFile("ro.bin"), dosErrorAccessDenied));
-    EXPECT_TRUE(isError(dos->renameFile("ro.bin", "other.bin"), dosErrorAccessDenied));
+    EXPECT_TRUE(isError(dos->openFile("ro.bin", 1), dosErrorAccessDenied));
+    EXPECT_TRUE(isError(dos->openFile("ro.bin", 2), dosErrorAccessDenied));
     EXPECT_EQ(testing::readHostFile(root / "RO.BIN"), "keep");
     uint16_t h = open("ro.bin");  // reading is fine
     EXPECT_EQ(dos->readFile(h, buffer, 10).value, 4u);
+    dos->closeFile(h);
+    EXPECT_FALSE(dos->renameFile("ro.bin", "moved.bin").failed);
+    EXPECT_EQ(testing::readHostFile(root / "MOVED.BIN"), "keep");
+    EXPECT_TRUE(isError(dos->deleteFile("moved.bin"), dosErrorAccessDenied));
+}
+
+TEST_F(Dos, OpeningForWritingAloneLeavesTheBytes) {
+    testing::writeHostFile(root / "W.BIN", "abcdef");
+    uint16_t h = dos->openFile("w.bin", 1).value;
+    EXPECT_TRUE(dos->readFile(h, buffer, 1).failed) << "opened for writing only";
+    EXPECT_FALSE(dos->closeFile(h).failed);
+    EXPECT_EQ(testing::readHostFile(root / "W.BIN"), "abcdef");
+    EXPECT_TRUE(isError(dos->openFile("w.bin", 3), 0x0C)) << "no such access mode";
 }
 
 TEST_F(Dos, DiskFullWritesWhatFits) {
