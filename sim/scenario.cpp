@@ -36,15 +36,17 @@ void layDisk(const fs::path& dir, const Scenario& scenario) {
     for (const DiskLink& link : scenario.links) fs::create_symlink(link.target, dir / link.name);
 }
 
-std::map<std::string, std::vector<uint8_t>> readDisk(const fs::path& dir) {
-    std::map<std::string, std::vector<uint8_t>> files;
+// Every regular file and every symbolic link (as itself) in the folder.
+void readDisk(const fs::path& dir, Outcome& outcome) {
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[fs::relative(entry.path(), dir).generic_string()] =
-            std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        const std::string name = entry.path().lexically_relative(dir).generic_string();
+        if (entry.is_symlink()) {
+            outcome.links[name] = fs::read_symlink(entry.path()).generic_string();
+        } else if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            outcome.files[name] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        }
     }
-    return files;
 }
 
 }  // namespace
@@ -79,7 +81,8 @@ Outcome runScenario(const Scenario& scenario, Target target) {
     options.maxSteps = scenario.maxSteps;
     options.trace = scenario.trace;
     if (target == Target::emulated) options.exe = flashldrExe();
-    Outcome outcome{sim::runProgram(options), readDisk(disk)};
+    Outcome outcome{sim::runProgram(options), {}, {}};
+    readDisk(disk, outcome);
     for (const auto& entry : fs::recursive_directory_iterator(disk))
         ::chmod(entry.path().c_str(), 0755);
     fs::remove_all(disk);

@@ -41,6 +41,7 @@ struct Scenario {
 struct Outcome {
     sim::RunResult result;
     std::map<std::string, std::vector<uint8_t>> files;  // every regular file afterwards
+    std::map<std::string, std::string> links;           // every symbolic link: its target
     std::string row(int r) const;                      // trailing blanks removed
 };
 

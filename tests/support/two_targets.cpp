@@ -35,6 +35,7 @@ void expectSame(const Outcome& native, const Outcome& emulated) {
     EXPECT_EQ(a.counts.steps, b.counts.steps);
     EXPECT_EQ(a.violations, b.violations);
     EXPECT_TRUE(native.files == emulated.files) << "disk contents differ";
+    EXPECT_TRUE(native.links == emulated.links) << "links on the disk differ";
 }
 
 }  // namespace
