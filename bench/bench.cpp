@@ -1,6 +1,7 @@
 // The figures of FLASHLDR, all measured in one run: the modelled time of a
-// full upload on the real machine against the part's own time, the board
-// accesses per programmed byte against the algorithm's floor, the wall time
+// full upload on the real machine against the part's own time and the
+// algorithm's floor, the board accesses per programmed byte against the
+// floor of each timing, the wall time
 // of an upload natively and on the emulated 386, and what FLASHLDR.EXE needs.
 // Prints a table and writes it as JSON (bench-results.json in the build
 // folder unless --json PATH says otherwise).
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -38,11 +40,25 @@ namespace {
 
 // ------------------------------------------------------------ the upload runs
 
-// Program Setup, the data byte, one status read, each followed by its ioDelay.
-constexpr double accessFloorPerByte = 6;
 constexpr double programMicroseconds = 10;  // the part's own byte program, as the board models it
 constexpr double mainEraseSeconds = 0.6;
 constexpr double otherEraseSeconds = 0.3;
+
+// The fewest board accesses a programmed byte can take, at 1 us an access:
+// Program Setup, the data byte and the status read that sees ready, each
+// followed by its ioDelay. A part ready at once is ready at the first read;
+// with typical timing the data byte, its delay and four status read/delay
+// pairs fill the part's 10 us, and only the fifth read can see ready.
+struct AccessFloor {
+    const char* name;
+    sim::TimingProfile timing;
+    double perByte;
+    const char* why;
+};
+constexpr AccessFloor accessFloors[] = {
+    {"instant", sim::TimingProfile::instant, 6, "the part ready at once"},
+    {"typical", sim::TimingProfile::typical, 14, "the part busy 10 us a byte"},
+};
 
 const std::string declineKeys = R"(3 Enter "NEW.BIN" Enter n)";
 
@@ -65,41 +81,117 @@ sim::RunResult runUpload(const UploadRun& run) {
     return scenario::runScenario(s, run.target).result;
 }
 
+// ------------------------------------------------------------ traces
+
+// Hands a run's trace to lineOf line by line (each line one board access,
+// '#' lines aside).
+template <typename Reader>
+sim::RunResult readTrace(UploadRun run, Reader& reader) {
+    struct Cookie {
+        Reader& reader;
+        std::string partial;
+    } cookie{reader, {}};
+    auto write = [](void* raw, const char* data, size_t size) -> ssize_t {
+        auto* c = static_cast<Cookie*>(raw);
+        for (size_t i = 0; i < size; ++i) {
+            if (data[i] != '\n') {
+                c->partial += data[i];
+                continue;
+            }
+            if (!c->partial.empty() && c->partial[0] != '#') c->reader.line(c->partial);
+            c->partial.clear();
+        }
+        return static_cast<ssize_t>(size);
+    };
+    cookie_io_functions_t io{nullptr, write, nullptr, nullptr};
+    run.trace = ::fopencookie(&cookie, "w", io);
+    sim::RunResult result = runUpload(run);
+    std::fclose(run.trace);
+    return result;
+}
+
+// "w8 0xADDRESS 0xVALUE" and "r8 0xADDRESS -> 0xVALUE" of the flash window.
+bool windowByte(const std::string& text, char kind, uint32_t& address, uint8_t& value) {
+    const char* format = kind == 'w' ? "w8 0x%8" SCNx32 " 0x%2hhx" : "r8 0x%8" SCNx32 " -> 0x%2hhx";
+    return text.size() > 3 && text[0] == kind && text[1] == '8' &&
+           std::sscanf(text.c_str(), format, &address, &value) == 2 &&
+           address >= sim::flash::windowBase;
+}
+
 // ------------------------------------------------------------ modelled time
 
+double blockEraseSeconds(uint32_t address) {
+    const uint32_t offset = address - sim::flash::windowBase;
+    for (const sim::flash::Block& b : sim::flash::blockLayout(sim::flash::deviceTopBoot))
+        if (offset >= b.start && offset - b.start < b.size)
+            return b.kind == sim::flash::BlockKind::main ? mainEraseSeconds : otherEraseSeconds;
+    return 0;
+}
+
 double partEraseSeconds(const std::vector<uint32_t>& eraseAddresses) {
-    const auto& layout = sim::flash::blockLayout(sim::flash::deviceTopBoot);
     double seconds = 0;
-    for (uint32_t address : eraseAddresses) {
-        const uint32_t offset = address - sim::flash::windowBase;
-        for (const sim::flash::Block& b : layout)
-            if (offset >= b.start && offset - b.start < b.size)
-                seconds += b.kind == sim::flash::BlockKind::main ? mainEraseSeconds
-                                                                 : otherEraseSeconds;
-    }
+    for (uint32_t address : eraseAddresses) seconds += blockEraseSeconds(address);
     return seconds;
 }
 
+// The floor of a run's modelled time: each of its own accesses at 1 us, but
+// every wait on the part (from the command that starts an erase or a byte
+// program to the status read that sees ready) replaced by the part's busy
+// time alone. A program that polls no slower than the part finishes meets
+// it exactly.
+struct TimeFloor {
+    enum class Expect { command, eraseConfirm, data } expect = Expect::command;
+    double busyUs = 0;  // while waiting: the part's time for the work in hand
+    bool waiting = false;
+    double microseconds = 0;
+
+    void line(const std::string& text) {
+        uint32_t address;
+        uint8_t value;
+        if (waiting) {
+            if (!windowByte(text, 'r', address, value) || !(value & flashStatusReady)) return;
+            waiting = false;
+            microseconds += busyUs;
+        } else if (windowByte(text, 'w', address, value)) {
+            const Expect was = expect;
+            expect = value == flashEraseSetup     ? Expect::eraseConfirm
+                     : value == flashProgramSetup ? Expect::data
+                                                  : Expect::command;
+            if (was == Expect::data || (was == Expect::eraseConfirm && value == flashEraseConfirm)) {
+                expect = Expect::command;
+                waiting = true;
+                busyUs = was == Expect::data ? programMicroseconds
+                                             : blockEraseSeconds(address) * 1e6;
+                return;
+            }
+        }
+        ++microseconds;
+    }
+};
+
 struct ModelledUpload {
     uint32_t imageBytes;
-    double seconds;      // the program's upload on the modelled machine
-    double partSeconds;  // the part's own erase and program times for the same work
+    double seconds;       // the program's upload on the modelled machine
+    double floorSeconds;  // the algorithm's floor for the same work
+    double partSeconds;   // the part's own erase and program times for the same work
     std::vector<uint32_t> erases;
     uint64_t programmed;
     std::string ending;
 };
 
 // The upload's own time: the run that uploads less the run that declines at
-// the question, which shares everything before it.
+// the question, which shares everything before it (and waits on nothing).
 ModelledUpload modelledUpload(uint32_t imageBytes) {
     UploadRun run;
     run.imageBytes = imageBytes;
     run.timing = sim::TimingProfile::typical;
-    sim::RunResult uploaded = runUpload(run);
+    TimeFloor uploadFloor, declineFloor;
+    sim::RunResult uploaded = readTrace(run, uploadFloor);
     run.confirmed = false;
-    sim::RunResult declined = runUpload(run);
+    sim::RunResult declined = readTrace(run, declineFloor);
     ModelledUpload m{imageBytes,
                      (double(uploaded.microseconds) - double(declined.microseconds)) / 1e6,
+                     (uploadFloor.microseconds - declineFloor.microseconds) / 1e6,
                      0,
                      uploaded.counts.eraseAddresses,
                      uploaded.counts.programmed,
@@ -110,19 +202,19 @@ ModelledUpload modelledUpload(uint32_t imageBytes) {
 
 // ------------------------------------------------------------ accesses per byte
 
-// Counts the trace lines (each one board access) of the program phase: from
-// its first Program Setup to the Read Array written at the part's last byte.
+// Counts the accesses of the program phase: from its first Program Setup to
+// the Read Array written at the part's last byte.
 struct ProgramPhaseCounter {
-    std::string partial;
     bool started = false;
     bool done = false;
     uint64_t accesses = 0;
 
     void line(const std::string& text) {
-        if (done || text.empty() || text[0] == '#') return;
+        if (done) return;
         if (!started) {
-            if (text.rfind("w8 ", 0) == 0 && text.size() > 5 &&
-                text.compare(text.size() - 5, 5, " 0x40") == 0) {
+            uint32_t address;
+            uint8_t value;
+            if (windowByte(text, 'w', address, value) && value == flashProgramSetup) {
                 started = true;
                 accesses = 1;
             }
@@ -134,19 +226,6 @@ struct ProgramPhaseCounter {
         }
         ++accesses;
     }
-
-    static ssize_t write(void* cookie, const char* data, size_t size) {
-        auto* self = static_cast<ProgramPhaseCounter*>(cookie);
-        for (size_t i = 0; i < size; ++i) {
-            if (data[i] == '\n') {
-                self->line(self->partial);
-                self->partial.clear();
-            } else {
-                self->partial += data[i];
-            }
-        }
-        return static_cast<ssize_t>(size);
-    }
 };
 
 struct AccessFigure {
@@ -157,13 +236,9 @@ struct AccessFigure {
 
 AccessFigure programPhaseAccesses(sim::TimingProfile timing) {
     ProgramPhaseCounter counter;
-    cookie_io_functions_t io{nullptr, &ProgramPhaseCounter::write, nullptr, nullptr};
-    std::FILE* trace = ::fopencookie(&counter, "w", io);
     UploadRun run;
     run.timing = timing;
-    run.trace = trace;
-    sim::RunResult result = runUpload(run);
-    std::fclose(trace);
+    sim::RunResult result = readTrace(run, counter);
     // A successful upload programs every byte once, in the program phase alone.
     return {counter.done ? counter.accesses : 0, result.counts.programmed};
 }
@@ -363,11 +438,16 @@ void modelledUploadFigures(Figures& f) {
         const std::string kib = std::to_string(size / 1024) + " KiB";
         f.table.add("upload of a " + kib + " image, typical timing (modelled s vs the part's own)",
                     fixed(m.seconds, 3, " s"), fixed(m.partSeconds, 3, " s"),
-                    fixed(m.seconds / m.partSeconds, 3));
+                    fixed(m.seconds / m.partSeconds, 4));
+        f.table.add("  its floor: the algorithm's own accesses at 1 us beside the part's busy time",
+                    fixed(m.floorSeconds, 3, " s"), fixed(m.partSeconds, 3, " s"),
+                    fixed(m.floorSeconds / m.partSeconds, 4));
         f.out["modelledUpload"].push_back({{"imageBytes", size},
                                            {"modelledSeconds", m.seconds},
+                                           {"floorSeconds", m.floorSeconds},
                                            {"partSeconds", m.partSeconds},
                                            {"ratio", m.seconds / m.partSeconds},
+                                           {"floorRatio", m.floorSeconds / m.partSeconds},
                                            {"eraseAddresses", m.erases},
                                            {"programmedBytes", m.programmed},
                                            {"ending", m.ending}});
@@ -375,17 +455,16 @@ void modelledUploadFigures(Figures& f) {
 }
 
 void accessFigures(Figures& f) {
-    for (auto [name, timing] : {std::pair{"instant", sim::TimingProfile::instant},
-                                std::pair{"typical", sim::TimingProfile::typical}}) {
-        AccessFigure a = programPhaseAccesses(timing);
-        f.table.add(std::string("board accesses per programmed byte, ") + name +
-                        " timing (vs the floor, the part ready at once)",
-                    fixed(a.perByte(), 3), fixed(accessFloorPerByte, 0),
-                    fixed(a.perByte() / accessFloorPerByte, 3));
-        f.out["accessesPerProgrammedByte"][name] = {{"accesses", a.accesses},
-                                                    {"programmedBytes", a.programmed},
-                                                    {"perByte", a.perByte()},
-                                                    {"floor", accessFloorPerByte}};
+    for (const AccessFloor& floor : accessFloors) {
+        AccessFigure a = programPhaseAccesses(floor.timing);
+        f.table.add(std::string("board accesses per programmed byte, ") + floor.name +
+                        " timing (vs the floor, " + floor.why + ")",
+                    fixed(a.perByte(), 3), fixed(floor.perByte, 0),
+                    fixed(a.perByte() / floor.perByte, 3));
+        f.out["accessesPerProgrammedByte"][floor.name] = {{"accesses", a.accesses},
+                                                          {"programmedBytes", a.programmed},
+                                                          {"perByte", a.perByte()},
+                                                          {"floor", floor.perByte}};
     }
 }
 
@@ -431,8 +510,8 @@ void executableFigures(Figures& f, const std::optional<ExeFigures>& exe) {
 }
 
 // The deepest the stack went, all emulated: the 128 KiB upload run, one that
-// fails and restores, and a Backup and Verify, whose name field and file work
-// go deepest.
+// fails and restores, a Backup and Verify, whose name field and file work go
+// deepest, and a Backup that replaces an older one.
 std::optional<uint32_t> lowestStack() {
     std::optional<uint32_t> low;
     auto keep = [&low](const sim::RunResult& r) {
@@ -448,6 +527,10 @@ std::optional<uint32_t> lowestStack() {
     fileWork.keys = std::string(scenario::acceptRiskKeys) +
                     " Enter \"BACKUP.BIN\" Left Bksp Enter y Enter 2 Enter Enter y";
     keep(scenario::runScenario(fileWork, Target::emulated).result);
+    scenario::Scenario replacement;
+    replacement.keys = std::string(scenario::acceptRiskKeys) + R"( Enter "OLD.BIN" Enter y y Enter)";
+    replacement.files = {{"OLD.BIN", Bytes(16, 0)}};
+    keep(scenario::runScenario(replacement, Target::emulated).result);
     return low;
 }
 
@@ -459,7 +542,7 @@ void stackFigure(Figures& f, const std::optional<ExeFigures>& exe, bool emulated
     const std::optional<uint32_t> low = lowestStack();
     if (!low) return;
     const uint32_t used = exe->sp - *low;
-    f.table.add("stack high-water mark: backup, verify, upload, restoring upload",
+    f.table.add("stack high-water mark: backup, replacing backup, verify, upload, restoring upload",
                 count(used) + " B", count(stackBytes) + " B", fixed(double(used) / stackBytes, 3));
     f.out["executable"]["stackUsedBytes"] = used;
     f.out["executable"]["stackBytes"] = stackBytes;
