@@ -33,6 +33,12 @@ struct BoardCounts {
     uint64_t dosCallsWithInterruptsOff = 0;
     uint64_t steps = 0;                    // port and non-RAM memory accesses
     uint64_t screenWrites = 0;             // text video memory cells written by the program
+    // What an interactive run's status line shows. A sweep of programming
+    // starts when a byte is programmed at or below the one before it.
+    uint64_t sweeps = 0;
+    uint64_t sweepBytes = 0;               // bytes programmed in the current sweep
+    uint32_t lastProgrammed = 0;           // part offset of the last byte programmed
+    uint64_t eraseEndsAt = 0;              // clock reading when the last erase is done; ~0: never
 };
 
 class Board {

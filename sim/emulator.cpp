@@ -4,6 +4,10 @@
 // interrupts 10h, 16h and 21h are served by the simulated BIOS and DOS.
 #include <unicorn/unicorn.h>
 
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +45,10 @@ enum : uint32_t {
     smswRegisterFirst = 0xE0,   // mod 11, reg 4: SMSW into register rm
     operandSizePrefix = 0x66,
 };
+
+// Processor time a program may spend without a board access or service call
+// before its instructions are counted against --max-steps.
+constexpr int64_t quietCpuNs = 500'000'000;
 
 // Where a handler called on DOS's behalf returns to: the run stops there.
 constexpr uint16_t sentinelSegment = 0xF000;
@@ -96,9 +104,10 @@ struct Registers {
 
 class Emulator final : public HandlerCaller {
 public:
-    Emulator(VirtualPc& pc, std::optional<uint32_t>& stackLow)
-        : pc_(pc), board_(pc.board), stackLow_(stackLow) {}
+    Emulator(VirtualPc& pc, std::optional<uint32_t>& stackLow, RunPulse& pulse)
+        : pc_(pc), board_(pc.board), stackLow_(stackLow), pulse_(pulse) {}
     ~Emulator() override {
+        pulse_.stopWatch();  // the watch stops the processor: not once it is gone
         pc_.dos.setHandlerCaller(nullptr);
         if (uc_) uc_close(uc_);
     }
@@ -128,6 +137,7 @@ private:
     static void onCacheFlush(uc_engine*, uint64_t address, uint32_t size, void* self);
     static void onSmsw(uc_engine*, uint64_t address, uint32_t size, void* self);
     static void afterSmsw(uc_engine*, uint64_t address, uint32_t size, void* self);
+    static void onQuietInstruction(uc_engine*, uint64_t, uint32_t, void* self);
 
     void installHooks();
     bool splitHalf(uint64_t address, int size);
@@ -141,11 +151,16 @@ private:
     void answer(const DosAnswer& result);
     std::string readString(uint32_t linear) const;
     bool haltedAt(uint32_t linear) const;
+    void afterBoardCall();
+    void watchForHang();
+    void countQuietInstructions();
+    uint64_t progress() const;
     uint32_t runHandler(uint32_t farAddress, uint16_t ax, uint16_t di, int resultRegister);
 
     VirtualPc& pc_;
     Board& board_;
     std::optional<uint32_t>& stackLow_;
+    RunPulse& pulse_;
     uc_engine* uc_ = nullptr;
     LoadedProgram program_;
     std::vector<uint8_t> window_;  // what the processor reads in the flash window
@@ -154,6 +169,16 @@ private:
     bool stopped_ = false;
     int smswTarget_ = -1;       // register an SMSW just wrote, -1: none
     int splitHalves_ = 0;       // hook calls still to come for a page-crossing access
+    uint64_t serviceCalls_ = 0;
+    // The guard against a program that touches nothing (the watch thread's
+    // part is in watchForHang).
+    std::atomic<bool> alive_{false};
+    std::atomic<bool> hangSuspected_{false};
+    clockid_t programCpuClock_{};
+    int64_t quietSinceNs_ = 0;
+    bool countingQuiet_ = false;
+    uint64_t quietProgress_ = 0;
+    uint64_t quietInstructions_ = 0;
 };
 
 // ---- loading -----------------------------------------------------------------
@@ -266,6 +291,8 @@ bool Emulator::haltedAt(uint32_t linear) const {
 
 void Emulator::run() {
     Registers regs{uc_};
+    pthread_getcpuclockid(pthread_self(), &programCpuClock_);
+    pulse_.startWatch([this] { watchForHang(); });
     while (board_.ended() == RunEnd::running) {
         stopped_ = false;
         const uint32_t start = regs.linear(UC_X86_REG_CS, UC_X86_REG_IP);
@@ -277,6 +304,10 @@ void Emulator::run() {
                              hex(regs.get(UC_X86_REG_CS), 4) + ":" +
                              hex(regs.get(UC_X86_REG_IP), 4) + ": " + uc_strerror(err));
             break;
+        }
+        if (hangSuspected_.load() && !countingQuiet_) {  // the watch thread stopped it
+            countQuietInstructions();
+            continue;
         }
         if (!stopped_ && haltedAt(at)) {
             // HLT: the board ends the run when interrupts are off, else the
@@ -290,6 +321,62 @@ void Emulator::run() {
             break;
         }
     }
+}
+
+// ---- staying live, and the guard against a program that touches nothing ----
+
+// After each board access and service call, from inside the hook: the
+// processor is never stopped and restarted for the pulse, since Unicorn may
+// then run an instruction twice.
+void Emulator::afterBoardCall() {
+    if (pulse_.wantsService(board_.microseconds())) {
+        alive_.store(true, std::memory_order_relaxed);
+        pulse_.serve();
+    }
+    stopIfEnded();
+}
+
+uint64_t Emulator::progress() const { return board_.counts().steps + serviceCalls_; }
+
+// On the watch thread. Counting every instruction is slow, so it starts only
+// once the program has spent quietCpuNs of processor time without a board
+// access or service call, which no working program does; the stop that it
+// takes may run an instruction twice, which a hung program cannot mind.
+void Emulator::watchForHang() {
+    timespec now{};
+    clock_gettime(programCpuClock_, &now);
+    const int64_t nowNs = int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+    if (alive_.exchange(false, std::memory_order_relaxed) || pulse_.programHeld() ||
+        quietSinceNs_ == 0)
+        quietSinceNs_ = nowNs;
+    if (nowNs - quietSinceNs_ < quietCpuNs || hangSuspected_.load()) return;
+    hangSuspected_.store(true);
+    uc_emu_stop(uc_);
+}
+
+void Emulator::countQuietInstructions() {
+    countingQuiet_ = true;
+    quietProgress_ = progress();
+    quietInstructions_ = 0;
+    uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onQuietInstruction),
+                      this, 1, 0),
+          "hook every instruction");
+    // Code already translated would run on without the hook.
+    check(uc_ctl_flush_tlb(uc_), "flush translated code");
+}
+
+void Emulator::onQuietInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
+    auto& e = *static_cast<Emulator*>(self);
+    if (e.pulse_.due()) e.afterBoardCall();  // stays live while it loops
+    if (e.progress() != e.quietProgress_) {
+        e.quietProgress_ = e.progress();
+        e.quietInstructions_ = 0;
+        return;
+    }
+    if (++e.quietInstructions_ <= e.pulse_.maxSteps) return;
+    e.board_.end(RunEnd::limit);
+    e.stopIfEnded();
 }
 
 void Emulator::syncInterruptFlag() {
@@ -320,7 +407,7 @@ uint32_t Emulator::onIn(uc_engine*, uint32_t port, int size, void* self) {
     auto& e = *static_cast<Emulator*>(self);
     e.syncInterruptFlag();
     uint32_t value = e.board_.portIn(static_cast<uint16_t>(port), size);
-    e.stopIfEnded();
+    e.afterBoardCall();
     return value;
 }
 
@@ -328,7 +415,7 @@ void Emulator::onOut(uc_engine*, uint32_t port, int size, uint32_t value, void* 
     auto& e = *static_cast<Emulator*>(self);
     e.syncInterruptFlag();
     e.board_.portOut(static_cast<uint16_t>(port), value, size);
-    e.stopIfEnded();
+    e.afterBoardCall();
 }
 
 // Unicorn 2.0.1 splits an access that crosses a 4 KiB page into two aligned
@@ -353,7 +440,7 @@ void Emulator::onWindowRead(uc_engine*, uc_mem_type, uint64_t address, int size,
     const uint32_t value = e.board_.memRead(at, size);
     for (int i = 0; i < size && at - flashWindowBase + i < flashWindowBytes; ++i)
         e.window_[at - flashWindowBase + i] = static_cast<uint8_t>(value >> (8 * i));
-    e.stopIfEnded();
+    e.afterBoardCall();
 }
 
 void Emulator::onWindowWrite(uc_engine*, uc_mem_type, uint64_t address, int size,
@@ -363,7 +450,7 @@ void Emulator::onWindowWrite(uc_engine*, uc_mem_type, uint64_t address, int size
     e.syncInterruptFlag();
     e.noteFlatAccess();
     e.board_.memWrite(static_cast<uint32_t>(address), static_cast<uint32_t>(value), size);
-    e.stopIfEnded();
+    e.afterBoardCall();
 }
 
 void Emulator::onExtendedRead(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t,
@@ -444,6 +531,7 @@ void Emulator::afterSmsw(uc_engine*, uint64_t, uint32_t, void* self) {
 
 void Emulator::onInterrupt(uc_engine*, uint32_t number, void* self) {
     auto& e = *static_cast<Emulator*>(self);
+    ++e.serviceCalls_;
     e.syncInterruptFlag();
     switch (number) {
     case 0x10: e.serveVideo(); break;
@@ -456,7 +544,7 @@ void Emulator::onInterrupt(uc_engine*, uint32_t number, void* self) {
                            hex(regs.get(UC_X86_REG_IP), 4) + " has no service");
     }
     }
-    e.stopIfEnded();
+    e.afterBoardCall();
 }
 
 // ---- services ----------------------------------------------------------------
@@ -587,8 +675,8 @@ uint8_t Emulator::criticalErrorAction(uint32_t farAddress) {
 }  // namespace
 
 void runExecutable(VirtualPc& pc, const std::vector<uint8_t>& exe,
-                   std::optional<uint32_t>& stackLow) {
-    Emulator emulator(pc, stackLow);
+                   std::optional<uint32_t>& stackLow, RunPulse& pulse) {
+    Emulator emulator(pc, stackLow, pulse);
     emulator.load(exe);
     emulator.run();
 }

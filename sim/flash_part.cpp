@@ -160,6 +160,7 @@ void FlashPart::commandError() {
 // choice: it keeps a run bounded and lets the program's recovery be exercised.
 void FlashPart::abandon() {
     neverReady_ = false;
+    counts_.eraseEndsAt = 0;
     status_ |= abandonError_;
     abandonError_ = 0;
 }
@@ -168,6 +169,12 @@ void FlashPart::startBusy(uint64_t now, uint64_t duration, Outcome outcome) {
     mode_ = Mode::status;
     readyAt_ = now + duration;
     neverReady_ = outcome == Outcome::timeout;
+    counts_.eraseEndsAt = 0;
+}
+
+void FlashPart::startErase(uint64_t now, uint64_t duration, Outcome outcome) {
+    startBusy(now, duration, outcome);
+    counts_.eraseEndsAt = outcome == Outcome::timeout ? UINT64_MAX : readyAt_;
 }
 
 FlashPart::ArmedFault* FlashPart::strike(FlashFaultKind kind, uint32_t offset, bool byBlock) {
@@ -206,13 +213,22 @@ void FlashPart::erase(uint32_t offset, uint64_t now) {
         status_ |= statusEraseError;
     } else if (strike(FlashFaultKind::eraseTimeout, offset, true)) {
         abandonError_ = statusEraseError;
-        startBusy(now, duration, Outcome::timeout);
+        startErase(now, duration, Outcome::timeout);
         return;
     } else {
         for (uint32_t i = 0; i < block.size; ++i) cells_[block.start + i] = 0xFF;
         weakenAfterErase(block);
     }
-    startBusy(now, duration, Outcome::done);
+    startErase(now, duration, Outcome::done);
+}
+
+void FlashPart::noteSweep(uint32_t offset) {
+    if (counts_.sweeps == 0 || offset <= counts_.lastProgrammed) {
+        ++counts_.sweeps;
+        counts_.sweepBytes = 0;
+    }
+    ++counts_.sweepBytes;
+    counts_.lastProgrammed = offset;
 }
 
 void FlashPart::weakenAfterErase(const Block& block) {
@@ -227,6 +243,7 @@ void FlashPart::weakenAfterErase(const Block& block) {
 
 void FlashPart::program(uint32_t offset, uint8_t data, uint64_t now) {
     ++counts_.programmed;
+    noteSweep(offset);
     const uint64_t duration = programTime(timing_);
     if (strike(FlashFaultKind::vppLow, offset, false)) {
         status_ |= statusVppLow;

@@ -87,12 +87,14 @@ private:
     void erase(uint32_t offset, uint64_t now);
     void program(uint32_t offset, uint8_t data, uint64_t now);
     void startBusy(uint64_t now, uint64_t duration, Outcome outcome);
+    void startErase(uint64_t now, uint64_t duration, Outcome outcome);
     void abandon();
     void commandError();
     ArmedFault* strike(FlashFaultKind kind, uint32_t offset, bool byBlock);
     ArmedFault* strikeNthErase();
     bool inBootBlock(uint32_t offset) const;
     void weakenAfterErase(const flash::Block& block);
+    void noteSweep(uint32_t offset);
 
     std::vector<uint8_t> cells_;
     uint16_t partId_;

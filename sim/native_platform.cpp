@@ -1,7 +1,10 @@
 #include "sim/native_platform.h"
 
+#include <atomic>
 #include <csetjmp>
+#include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <string>
 
 #include "app/startup.h"
@@ -13,18 +16,55 @@ namespace sim {
 
 namespace {
 
-// The core has no destructors to run, so leaving it by longjmp is sound.
-std::jmp_buf* runExit = nullptr;
+// The core has no destructors to run, so leaving it by longjmp is sound,
+// from a board call or from the signal that ends a hung program.
+sigjmp_buf* runExit = nullptr;
 
-[[noreturn]] void leaveProgram() { std::longjmp(*runExit, 1); }
+[[noreturn]] void leaveProgram() { siglongjmp(*runExit, 1); }
 
 void leaveIfEnded(Board& board) {
     if (board.ended() != RunEnd::running) leaveProgram();
 }
 
+// The native core can only hang inside its own code, where nothing but a
+// signal reaches it: the watch thread sends one when no board call came for
+// this long while the program had the thread.
+constexpr int hangTicks = 10'000 / pulseTickMs;
+constexpr int hangSignal = SIGUSR1;
+
+void onHangSignal(int) {
+    if (runExit) leaveProgram();
+}
+
+// Every board call is a heartbeat: it serves the pulse when that is due.
+class Heartbeat {
+public:
+    Heartbeat(Board& board, RunPulse& pulse) : board_(board), pulse_(pulse) {}
+
+    void beat() {
+        if (!pulse_.wantsService(board_.microseconds())) return;
+        alive_.store(true, std::memory_order_relaxed);
+        pulse_.serve();
+        leaveIfEnded(board_);
+    }
+
+    // On the watch thread. True when the program has hung.
+    bool hungAtTick() {
+        if (alive_.exchange(false, std::memory_order_relaxed) || pulse_.programHeld())
+            quietTicks_ = 0;
+        return ++quietTicks_ > hangTicks;
+    }
+
+private:
+    Board& board_;
+    RunPulse& pulse_;
+    std::atomic<bool> alive_{false};
+    int quietTicks_ = 0;
+};
+
 class NativeMachine final : public MachinePort {
 public:
-    explicit NativeMachine(Board& board) : board_(board) {}
+    NativeMachine(Board& board, Heartbeat& heart) : board_(board), heart_(heart) {}
 
     uint8_t portIn8(uint16_t port) override { return checked(board_.portIn(port, 1)); }
     uint16_t portIn16(uint16_t port) override { return checked(board_.portIn(port, 2)); }
@@ -72,18 +112,22 @@ private:
     template <typename T>
     T checked(T value) {
         leaveIfEnded(board_);
+        heart_.beat();
         return value;
     }
     void out(uint16_t port, uint32_t value, int width) {
         board_.portOut(port, value, width);
         leaveIfEnded(board_);
+        heart_.beat();
     }
     void write(uint32_t address, uint32_t value, int width) {
         board_.memWrite(address, value, width);
         leaveIfEnded(board_);
+        heart_.beat();
     }
 
     Board& board_;
+    Heartbeat& heart_;
 };
 
 DosResult toResult(const DosAnswer& answer) {
@@ -92,7 +136,7 @@ DosResult toResult(const DosAnswer& answer) {
 
 class NativeDos final : public DosBios {
 public:
-    explicit NativeDos(VirtualPc& pc) : pc_(pc) {}
+    NativeDos(VirtualPc& pc, Heartbeat& heart) : pc_(pc), heart_(heart) {}
 
     DosResult openRead(const char* name) override { return call(pc_.dos.openRead(name)); }
     DosResult openWrite(const char* name) override { return call(pc_.dos.openFile(name, 1)); }
@@ -112,6 +156,7 @@ public:
         std::string created;
         DosAnswer answer = pc_.dos.createUniqueFile(path, created);
         leaveIfEnded(pc_.board);
+        heart_.beat();
         // DOS appends the new name to the caller's path, which has room for it.
         if (!answer.failed) std::memcpy(path, created.c_str(), created.size() + 1);
         return toResult(answer);
@@ -129,16 +174,19 @@ public:
     void setVideoMode(uint8_t mode) override {
         pc_.bios.setVideoMode(mode);
         leaveIfEnded(pc_.board);
+        heart_.beat();
     }
     void setCursorShape(uint16_t shape) override {
         pc_.bios.setCursorShape(shape);
         leaveIfEnded(pc_.board);
+        heart_.beat();
     }
     bool keyWaiting() override { return checked(pc_.bios.keyWaiting()); }
     KeyCode readKey() override {
         std::optional<uint16_t> key = pc_.bios.readKey();
         leaveIfEnded(pc_.board);
         if (!key) leaveProgram();
+        heart_.beat();
         return *key;
     }
 
@@ -146,19 +194,23 @@ private:
     template <typename T>
     T checked(T value) {
         leaveIfEnded(pc_.board);
+        heart_.beat();
         return value;
     }
     DosResult call(const DosAnswer& answer) {
         leaveIfEnded(pc_.board);
+        heart_.beat();
         return toResult(answer);
     }
     DosSize seek(uint16_t handle, uint8_t method) {
         DosAnswer answer = pc_.dos.seek(handle, method, 0);
         leaveIfEnded(pc_.board);
+        heart_.beat();
         return {answer.failed, answer.value};
     }
 
     VirtualPc& pc_;
+    Heartbeat& heart_;
 };
 
 // The program's two DOS handlers, as the real-mode build has them: Ctrl-Break
@@ -181,27 +233,79 @@ private:
     Board& board_;
 };
 
-}  // namespace
+// The watch thread signals the program's thread when the program has hung;
+// the signal's handler leaves the core. Its disposition is put back after.
+class HangWatch {
+public:
+    HangWatch(RunPulse& pulse, Heartbeat& heart) : pulse_(pulse) {
+        struct sigaction action {};
+        action.sa_handler = onHangSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(hangSignal, &action, &previous_);
+        const pthread_t program = pthread_self();
+        pulse_.startWatch([this, &heart, program] {
+            if (hung_.load() || !heart.hungAtTick()) return;
+            hung_.store(true);
+            pthread_kill(program, hangSignal);
+        });
+    }
+    ~HangWatch() {
+        pulse_.stopWatch();
+        sigaction(hangSignal, &previous_, nullptr);
+    }
+    bool hung() const { return hung_.load(); }
 
-void runNativeCall(VirtualPc& pc, const std::function<void(DosBios&, MachinePort&)>& call) {
-    NativeMachine machinePort(pc.board);
-    NativeDos dosBios(pc);
+private:
+    RunPulse& pulse_;
+    struct sigaction previous_ {};
+    std::atomic<bool> hung_{false};
+};
+
+// Routines called on their own have neither watch nor terminal.
+class NoPulse final : public RunPulse {
+public:
+    void startWatch(std::function<void()>) override {}
+    void stopWatch() override {}
+    void serve() override {}
+};
+
+void runBound(VirtualPc& pc, RunPulse& pulse,
+              const std::function<void(DosBios&, MachinePort&)>& call) {
+    Heartbeat heart(pc.board, pulse);
+    NativeMachine machinePort(pc.board, heart);
+    NativeDos dosBios(pc, heart);
     NativeHandlers handlers(pc.board);
     pc.dos.setHandlerCaller(&handlers);
 
-    std::jmp_buf exitPoint;
+    sigjmp_buf exitPoint;
     runExit = &exitPoint;
-    if (setjmp(exitPoint) == 0) call(dosBios, machinePort);
-    runExit = nullptr;
+    {
+        HangWatch watch(pulse, heart);
+        if (sigsetjmp(exitPoint, 1) == 0) call(dosBios, machinePort);
+        runExit = nullptr;
+        if (watch.hung()) pc.board.end(RunEnd::limit);
+    }
     pc.dos.setHandlerCaller(nullptr);
 }
 
+}  // namespace
+
+void runNativeCall(VirtualPc& pc, const std::function<void(DosBios&, MachinePort&)>& call) {
+    NoPulse pulse;
+    runBound(pc, pulse, call);
+}
+
 void runNative(VirtualPc& pc) {
+    NoPulse pulse;
+    runNative(pc, pulse);
+}
+
+void runNative(VirtualPc& pc, RunPulse& pulse) {
     programState = ProgramState{};  // the record is zero in the load image
     LoadInfo load{programPspSegment, nativeLoadImageEnd, nativeBreakHandler,
                   nativeCriticalErrorHandler};
     pc.dos.buildPsp(programPspSegment, pc.memoryTop(load.loadImageEnd));
-    runNativeCall(pc, [&pc, &load](DosBios& dosBios, MachinePort& machinePort) {
+    runBound(pc, pulse, [&pc, &load](DosBios& dosBios, MachinePort& machinePort) {
         pc.board.setInterrupts(false);  // the program's first instruction
         programMain(dosBios, machinePort, load);
     });

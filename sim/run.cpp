@@ -1,8 +1,13 @@
 #include "sim/run.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "sim/bios.h"
 #include "sim/cp437.h"
@@ -56,6 +61,116 @@ void collect(VirtualPc& pc, RunResult& result) {
     result.violations = board.violations();
 }
 
+// A key for a program that waits, or the end of the run when none comes.
+void typeOrEnd(VirtualPc& pc, const std::optional<KeyToken>& key) {
+    if (key)
+        pc.feeder.typeKey(key->code, key->flipsInsert);
+    else
+        pc.board.end(RunEnd::waitingKey);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// How far the modelled clock runs between two looks at the wall clock, and
+// the shortest lead worth a sleep.
+enum : uint64_t { pacePointUs = 1000, shortestSleepUs = 1000 };
+
+class WatchedRun final : public RunPulse {
+public:
+    WatchedRun(VirtualPc& pc, LiveTerminal* terminal, bool paced)
+        : pc_(pc), terminal_(terminal), paced_(paced), wallBase_(Clock::now()) {
+        if (paced_) paceAt_ = pacePointUs;
+    }
+    ~WatchedRun() override { stopWatch(); }
+
+    void startWatch(std::function<void()> onTick) override {
+        stopWatch();
+        stopping_ = false;
+        watch_ = std::thread([this, onTick = std::move(onTick)] { watch(onTick); });
+    }
+
+    void stopWatch() override {
+        if (!watch_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        watch_.join();
+    }
+
+    void serve() override {
+        due_.store(false, std::memory_order_relaxed);
+        if (!terminal_) return;  // headless: the ticks only watch for hangs
+        held_.store(true, std::memory_order_relaxed);
+        refresh();
+        pace();
+        held_.store(false, std::memory_order_relaxed);
+    }
+
+    // The feeder's wait handler: the program waits for a key with none left.
+    void waitForKey() {
+        held_.store(true, std::memory_order_relaxed);
+        std::optional<KeyToken> key = terminal_->waitKey(pc_.board);
+        held_.store(false, std::memory_order_relaxed);
+        typeOrEnd(pc_, key);
+    }
+
+private:
+    void watch(const std::function<void()>& onTick) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(pulseTickMs),
+                               [this] { return stopping_; })) {
+            due_.store(true, std::memory_order_relaxed);
+            onTick();
+        }
+    }
+
+    // Keys typed while the program works reach the board at once, as typed
+    // ahead: the BIOS buffer or, with interrupts off, the 8042.
+    void refresh() {
+        std::vector<KeyToken> typed;
+        const bool stay = terminal_->refresh(pc_.board, typed);
+        for (const KeyToken& key : typed) pc_.feeder.typeKey(key.code, key.flipsInsert);
+        if (!stay) pc_.board.end(RunEnd::waitingKey);
+    }
+
+    // The modelled clock may not run ahead of the wall clock; when it falls
+    // behind (a wait for a key, a slow host) it is not made to catch up.
+    void pace() {
+        if (!paced_) return;
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            const int64_t model = static_cast<int64_t>(pc_.board.microseconds() - modelBase_);
+            const int64_t wall =
+                std::chrono::duration_cast<std::chrono::microseconds>(now - wallBase_).count();
+            const int64_t lead = model - wall;
+            if (lead <= 0) {
+                modelBase_ = pc_.board.microseconds();
+                wallBase_ = now;
+                break;
+            }
+            if (lead < static_cast<int64_t>(shortestSleepUs) ||
+                pc_.board.ended() != RunEnd::running)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(
+                std::min<int64_t>(lead, int64_t{pulseTickMs} * 1000)));
+            refresh();
+        }
+        paceAt_ = pc_.board.microseconds() + pacePointUs;
+    }
+
+    VirtualPc& pc_;
+    LiveTerminal* terminal_;
+    bool paced_;
+    uint64_t modelBase_ = 0;
+    Clock::time_point wallBase_;
+    std::thread watch_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+};
+
 }  // namespace
 
 std::string RunResult::row(int r) const {
@@ -93,21 +208,19 @@ RunResult runProgram(const RunOptions& options) {
     pc.board.setMaxSteps(options.maxSteps);
     if (options.trace) pc.board.setTrace(options.trace);
     pc.feeder.start();
-    if (options.liveKeys) {
-        pc.feeder.setWaitHandler([&pc, &options] {
-            std::optional<KeyToken> key = options.liveKeys(pc.board);
-            if (key)
-                pc.feeder.typeKey(key->code, key->flipsInsert);
-            else
-                pc.board.end(RunEnd::waitingKey);
-        });
-    }
+    const bool paced = options.live && options.board.timing == TimingProfile::typical;
+    WatchedRun pulse(pc, options.live, paced);
+    pulse.maxSteps = options.maxSteps;
+    if (options.live) pc.feeder.setWaitHandler([&pulse] { pulse.waitForKey(); });
+    else if (options.liveKeys)
+        pc.feeder.setWaitHandler([&pc, &options] { typeOrEnd(pc, options.liveKeys(pc.board)); });
 
     RunResult result;
     if (options.exe)
-        runExecutable(pc, exe, result.stackLow);
+        runExecutable(pc, exe, result.stackLow, pulse);
     else
-        runNative(pc);
+        runNative(pc, pulse);
+    pulse.stopWatch();
     collect(pc, result);
     return result;
 }

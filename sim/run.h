@@ -1,6 +1,7 @@
 // A whole run of the program on the virtual board, native or emulated.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,19 @@ struct VirtualPc;
 
 constexpr uint64_t defaultMaxSteps = 4'000'000'000ULL;
 
+// An interactive run's terminal, as the run sees it.
+class LiveTerminal {
+public:
+    virtual ~LiveTerminal() = default;
+    // The program waits for a key with none left: draws the board and blocks
+    // until a key; nullopt when the user left or the terminal went away.
+    virtual std::optional<KeyToken> waitKey(Board& board) = 0;
+    // While the program works, at least 20 times a second: draws the board and
+    // adds the keys typed since the last call, without waiting; false when the
+    // user left or the terminal went away.
+    virtual bool refresh(Board& board, std::vector<KeyToken>& typed) = 0;
+};
+
 struct RunOptions {
     BoardConfig board;
     std::filesystem::path disk = ".";
@@ -27,8 +41,11 @@ struct RunOptions {
     uint64_t maxSteps = defaultMaxSteps;
     std::optional<std::filesystem::path> exe;  // none: the native program
     std::FILE* trace = nullptr;
-    // Interactive runs: asked for a key whenever the program waits with none
-    // left; nullopt ends the run (the user left).
+    // Interactive runs: the terminal is the board's screen and keyboard, and
+    // typical timing is paced to the wall clock.
+    LiveTerminal* live = nullptr;
+    // Without a terminal: asked for a key whenever the program waits with none
+    // left; nullopt ends the run.
     std::function<std::optional<KeyToken>(Board&)> liveKeys;
 };
 
@@ -60,10 +77,42 @@ struct RunResult {
 // Throws std::runtime_error for an unreadable executable.
 RunResult runProgram(const RunOptions& options);
 
+enum : int { pulseTickMs = 40 };  // 25 ticks a second
+
+// What keeps a run going and live, for both runners: a watch thread that ticks
+// every pulseTickMs of wall time (what a tick does to the processor is the
+// runner's affair), and the work done on the program's thread once a tick is
+// due: the terminal drawn and the keys typed since given to the board, the
+// modelled clock paced to the wall clock.
+class RunPulse {
+public:
+    virtual ~RunPulse() = default;
+    // onTick runs on the watch thread at every tick.
+    virtual void startWatch(std::function<void()> onTick) = 0;
+    virtual void stopWatch() = 0;
+    // On the program's thread, between two board accesses.
+    virtual void serve() = 0;
+
+    bool due() const { return due_.load(std::memory_order_relaxed); }
+    // The runner should call serve(): a tick is due, or the modelled clock has
+    // passed the next point where pacing looks at the wall clock.
+    bool wantsService(uint64_t microseconds) const { return due() || microseconds >= paceAt_; }
+    // The host, not the program, has the thread: waiting for the user, pacing.
+    bool programHeld() const { return held_.load(std::memory_order_relaxed); }
+    // Board accesses, or instructions on the emulated 386 without one (--max-steps).
+    uint64_t maxSteps = defaultMaxSteps;
+
+protected:
+    std::atomic<bool> due_{false};
+    std::atomic<bool> held_{false};
+    uint64_t paceAt_ = UINT64_MAX;
+};
+
 // The two runners; each returns when the board has ended the run.
-void runNative(VirtualPc& pc);
+void runNative(VirtualPc& pc, RunPulse& pulse);
+void runNative(VirtualPc& pc);  // without watch or terminal
 // stackLow receives the lowest stack offset seen.
 void runExecutable(VirtualPc& pc, const std::vector<uint8_t>& exe,
-                   std::optional<uint32_t>& stackLow);
+                   std::optional<uint32_t>& stackLow, RunPulse& pulse);
 
 }  // namespace sim

@@ -70,8 +70,11 @@ void declareOptions(CLI::App& app, ToolOptions& tool, Typed& typed) {
         ->allow_extra_args(false);
     app.add_option("--disk", typed.disk, "Folder that is drive C:\\ (the current folder)");
     app.add_option("--max-steps", typed.maxSteps,
-                   "End with 'limit' after N board accesses (4000000000)");
-    app.add_option("--timing", typed.timing, "Flash busy times: instant (default) | typical");
+                   "End with 'limit' after N board accesses (4000000000), or a program\n"
+                   "that touches nothing: N instructions in a row once it has spent 0.5 s\n"
+                   "of processor time so (emulated), or 10 s of wall time (native)");
+    app.add_option("--timing", typed.timing,
+                   "Flash busy times: instant | typical (default in interactive runs)");
     app.add_option("--screen", tool.screen, "Write the final screen (UTF-8) here; - for stdout");
     app.add_option("--attrs", tool.attrs, "Write the final attributes (hex) here; - for stdout");
     app.add_option("--report", tool.report, "Write the JSON report here; - for stdout");
@@ -160,8 +163,11 @@ ToolOptions parseCommandLine(int argc, char** argv) {
     app.footer(R"(
 Without --keys or --keys-file, on a terminal, the run is interactive: the
 80x25 screen is drawn in the terminal (at least 80x25) and its keys are the
-board's keyboard; F12 leaves the simulator. With a script the run is headless
-and ends as soon as the program waits for a key the script no longer has.
+board's keyboard, live while the program works; a 26th row shows the block
+being erased, the programming sweep as a bar and the modelled time. Typical
+timing is paced to the wall clock (--timing instant takes that away); F12
+leaves the simulator. With a script the run is headless and ends as soon as
+the program waits for a key the script no longer has.
 
 Faults (OFFSET 0 to 0x1FFFF; ",once" strikes only the first time):
   erase-error@OFFSET  erase-error@nth:N  erase-timeout@OFFSET
@@ -208,6 +214,7 @@ did not pass (or could not run); 2 a bad command line or an unreadable file.
 
     refuseEmptyPaths(tool, typed);
     applyBoard(typed, tool.run.board);
+    tool.timingGiven = typed.timing.has_value();
     if (typed.maxSteps)
         tool.run.maxSteps = parseNumber(*typed.maxSteps, UINT64_MAX, "--max-steps");
     applyDisk(typed.disk, tool.run);

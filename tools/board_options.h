@@ -23,6 +23,7 @@ struct ToolOptions {
     std::optional<std::filesystem::path> screenshot;
     std::optional<std::filesystem::path> demoDisk;
     std::optional<std::filesystem::path> preflight;  // the image to judge
+    bool timingGiven = false;  // interactive runs default to typical timing
     bool help = false;
     bool version = false;
     std::string helpText;

@@ -66,21 +66,6 @@ int preflight(flashsim::ToolOptions& tool) {
     return report.status;
 }
 
-// The terminal is the keyboard: each wait for a key draws the screen and
-// takes the next terminal key; F12 leaves.
-sim::RunResult runInteractive(sim::RunOptions options) {
-    flashsim::Terminal terminal;
-    options.liveKeys = [&terminal](sim::Board& board) -> std::optional<sim::KeyToken> {
-        std::optional<flashsim::Terminal::Key> key = terminal.nextKey(board);
-        if (!key) return std::nullopt;
-        sim::KeyToken token;
-        token.code = key->code;
-        token.flipsInsert = key->insertKey;
-        return token;
-    };
-    return sim::runProgram(options);
-}
-
 // boardSaved: the board folder holds this run's contents (never said before).
 void printSummary(const sim::RunResult& result, const flashsim::ToolOptions& tool,
                   bool boardSaved) {
@@ -166,7 +151,9 @@ int main(int argc, char** argv) {
         std::optional<flashsim::OutputStream> trace;
         if (tool.trace) tool.run.trace = trace.emplace(*tool.trace).file();
         bool interactive = !tool.keys && !tool.keysFile;
-        sim::RunResult result = interactive ? runInteractive(tool.run) : sim::runProgram(tool.run);
+        if (interactive && !tool.timingGiven) tool.run.board.timing = sim::TimingProfile::typical;
+        sim::RunResult result =
+            interactive ? flashsim::runInteractive(tool.run) : sim::runProgram(tool.run);
         bool written = writeOutputs(tool, trace ? &*trace : nullptr, folder, result, interactive);
         return written ? statusOf(result.end) : exitBadOutput;
     } catch (const std::exception& error) {

@@ -1,7 +1,11 @@
 #include "tools/terminal.h"
 
 #define NCURSES_WIDECHAR 1
+#include <poll.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
@@ -10,6 +14,7 @@
 #include "sim/bios.h"
 #include "sim/board.h"
 #include "sim/cp437.h"
+#include "sim/flash_part.h"
 #include "sim/keyscript.h"
 
 namespace flashsim {
@@ -37,6 +42,34 @@ const short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
 
 int ctrlHomeKey = -1;
 int ctrlEndKey = -1;
+
+enum : int { screenRows = 25, statusRow = 25, barCells = 24 };
+// Errors in a row from a blocking read that mean the terminal is gone even
+// when poll() cannot tell.
+enum : int { blockingErrorLimit = 100 };
+
+// A hang-up (the terminal window closed) ends the run like F12, so that the
+// board is still saved.
+volatile std::sig_atomic_t hungUp = 0;
+
+void onHangUp(int) { hungUp = 1; }
+
+void watchHangUp() {
+    struct sigaction current {};
+    sigaction(SIGHUP, nullptr, &current);
+    if (current.sa_handler != SIG_DFL) return;  // ignored on purpose (nohup)
+    struct sigaction action {};
+    action.sa_handler = onHangUp;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+bool terminalGone() {
+    if (hungUp) return true;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 0) < 0) return false;
+    return (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 int extendedKey(const char* capability) {
     char* sequence = tigetstr(const_cast<char*>(capability));
@@ -140,6 +173,7 @@ std::optional<uint16_t> keyCodeFor(int cursesKey, bool isFunctionKey) {
 }
 
 Terminal::Terminal() {
+    watchHangUp();
     std::setlocale(LC_ALL, "");
     set_escdelay(25);
     initscr();
@@ -159,13 +193,13 @@ Terminal::~Terminal() {
 }
 
 bool Terminal::bigEnough() {
-    if (LINES >= 25 && COLS >= 80) return true;
+    if (LINES >= screenRows && COLS >= 80) return true;
     erase();
     curs_set(0);
     mvaddstr(0, 0, "flashsim needs a terminal of at least 80x25.");
     mvaddstr(1, 0, ("This one is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
                     ": enlarge it, or press F12 to leave.").c_str());
-    refresh();
+    ::refresh();
     return false;
 }
 
@@ -183,6 +217,11 @@ void Terminal::show(sim::Board& board) {
         setcchar(&shown, glyph, look, pair, nullptr);
         mvadd_wch(cell / 80, cell % 80, &shown);
     }
+    if (LINES > statusRow) {
+        attrset(A_REVERSE);
+        mvaddstr(statusRow, 0, statusLine(board.counts(), board.microseconds()).c_str());
+        attrset(A_NORMAL);
+    }
     uint16_t cursor = board.cursorCell();
     bool overtype = ram[sim::bdaCursorShape + 1] == 1;  // overtype fills the cell from line 1
     if (cursor < 2000) {
@@ -191,23 +230,90 @@ void Terminal::show(sim::Board& board) {
     } else {
         curs_set(0);
     }
-    refresh();
+    ::refresh();
     if (cursor < 2000) cursorStyle(overtype);
 }
 
-std::optional<Terminal::Key> Terminal::nextKey(sim::Board& board) {
-    for (;;) {
+Terminal::Input Terminal::takeInput(sim::KeyToken& key) {
+    wint_t input = 0;
+    const int kind = get_wch(&input);
+    if (kind == ERR) return terminalGone() ? Input::gone : Input::error;
+    const bool isFunctionKey = kind == KEY_CODE_YES;
+    if (isFunctionKey && static_cast<int>(input) == KEY_F(quitKeyName)) return Input::quit;
+    if (isFunctionKey && static_cast<int>(input) == KEY_RESIZE) return Input::none;
+    if (!bigEnough()) return Input::none;
+    std::optional<uint16_t> code = keyCodeFor(static_cast<int>(input), isFunctionKey);
+    if (!code) return Input::none;
+    key = sim::KeyToken{};
+    key.code = *code;
+    key.flipsInsert = *code == keyGreyInsert;
+    return Input::key;
+}
+
+std::optional<sim::KeyToken> Terminal::waitKey(sim::Board& board) {
+    timeout(-1);
+    for (int errors = 0; errors < blockingErrorLimit;) {
         show(board);
-        wint_t input = 0;
-        int kind = get_wch(&input);
-        if (kind == ERR) continue;
-        bool isFunctionKey = kind == KEY_CODE_YES;
-        if (isFunctionKey && static_cast<int>(input) == KEY_F(quitKeyName)) return std::nullopt;
-        if (isFunctionKey && static_cast<int>(input) == KEY_RESIZE) continue;
-        if (!bigEnough()) continue;
-        std::optional<uint16_t> code = keyCodeFor(static_cast<int>(input), isFunctionKey);
-        if (code) return Key{*code, *code == keyGreyInsert};
+        sim::KeyToken key;
+        switch (takeInput(key)) {
+        case Input::key: return key;
+        case Input::quit:
+        case Input::gone: return std::nullopt;
+        case Input::error: ++errors; break;
+        case Input::none: errors = 0; break;
+        }
     }
+    return std::nullopt;
+}
+
+bool Terminal::refresh(sim::Board& board, std::vector<sim::KeyToken>& typed) {
+    show(board);
+    timeout(0);
+    for (;;) {
+        sim::KeyToken key;
+        switch (takeInput(key)) {
+        case Input::key: typed.push_back(key); break;
+        case Input::quit:
+        case Input::gone: return false;
+        case Input::none: break;
+        case Input::error: return true;  // nothing more typed
+        }
+    }
+}
+
+namespace {
+
+std::string hexOffset(uint32_t offset) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%05X", static_cast<unsigned>(offset));
+    return text;
+}
+
+}  // namespace
+
+std::string statusLine(const sim::BoardCounts& counts, uint64_t microseconds) {
+    std::string line;
+    const bool erasing = !counts.eraseAddresses.empty() && counts.eraseEndsAt > microseconds;
+    line += erasing ? "Erasing " + hexOffset(counts.eraseAddresses.back() - sim::flash::windowBase)
+                    : std::string(13, ' ');
+    const uint64_t filled = counts.sweepBytes * barCells / sim::flash::partBytes;
+    line += "  sweep " + std::to_string(counts.sweeps) + " [" + std::string(filled, '#') +
+            std::string(barCells - filled, '.') + "] ";
+    char figures[48];
+    std::snprintf(figures, sizeof figures, "%3u%%  %llu.%03llu s",
+                  static_cast<unsigned>(counts.sweepBytes * 100 / sim::flash::partBytes),
+                  static_cast<unsigned long long>(microseconds / 1'000'000),
+                  static_cast<unsigned long long>(microseconds / 1000 % 1000));
+    line += figures;
+    const std::string leave = "F12 leaves";
+    line += std::string(line.size() + leave.size() < 80 ? 80 - line.size() - leave.size() : 1, ' ');
+    return line + leave;
+}
+
+sim::RunResult runInteractive(sim::RunOptions options) {
+    Terminal terminal;
+    options.live = &terminal;
+    return sim::runProgram(options);
 }
 
 }  // namespace flashsim

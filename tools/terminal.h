@@ -1,39 +1,43 @@
 // Interactive runs: the virtual board's 80x25 text screen drawn in the
-// terminal, and the terminal's keys as the board's keyboard.
+// terminal, a status line below it when there is room, and the terminal's
+// keys as the board's keyboard, live while the program works.
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
-namespace sim {
-class Board;
-}
+#include "sim/run.h"
 
 namespace flashsim {
 
 // The host key that leaves the simulator: F12.
 constexpr int quitKeyName = 12;
 
-class Terminal {
+class Terminal final : public sim::LiveTerminal {
 public:
     Terminal();   // takes over the terminal (ncurses)
-    ~Terminal();  // gives it back
+    ~Terminal() override;  // gives it back
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Draws the board's screen and waits for a key the board understands.
-    // Gives the KeyCode, with insertKey set for the Insert key; nullopt when
-    // the user pressed the quit key.
-    struct Key {
-        uint16_t code;
-        bool insertKey;
-    };
-    std::optional<Key> nextKey(sim::Board& board);
+    std::optional<sim::KeyToken> waitKey(sim::Board& board) override;
+    bool refresh(sim::Board& board, std::vector<sim::KeyToken>& typed) override;
 
     void show(sim::Board& board);
 
 private:
+    enum class Input { key, none, error, quit, gone };
+    Input takeInput(sim::KeyToken& key);
     bool bigEnough();
 };
+
+// The run with the terminal as the board's screen and keyboard.
+sim::RunResult runInteractive(sim::RunOptions options);
+
+// The status line: the block being erased, the current programming sweep as
+// a bar, the modelled time, and the way out.
+std::string statusLine(const sim::BoardCounts& counts, uint64_t microseconds);
 
 // Turns an ncurses key into a BIOS KeyCode; nullopt for keys the PC lacks.
 std::optional<uint16_t> keyCodeFor(int cursesKey, bool isFunctionKey);

@@ -1,15 +1,26 @@
 // An interactive run through a real terminal (tmux): what the terminal shows
-// after real key sequences, the name field's Insert and Ctrl+End included.
+// after real key sequences, the name field's Insert and Ctrl+End included; a
+// busy upload that stays live, with its status line, and a key typed while it
+// works; a terminal that goes away.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+const std::string flashsim = std::string(FLASHLDR_BINARY_DIR) + "/flashsim";
+const std::string flashldrExe = std::string(FLASHLDR_BINARY_DIR) + "/FLASHLDR.EXE";
 
 std::string capture(const std::string& command) {
     std::string out;
@@ -22,25 +33,35 @@ std::string capture(const std::string& command) {
     return out;
 }
 
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+// Polls a condition every 50 ms, at most `tries` times.
+template <typename Condition>
+bool pollFor(Condition condition, int tries = 100) {
+    for (int i = 0; i < tries; ++i) {
+        if (condition()) return true;
+        pause();
+    }
+    return false;
+}
+
 class Tmux {
 public:
     Tmux() : socket_("flashldr-test-" + std::to_string(::getpid())) {}
-    ~Tmux() { run("kill-server"); }
+    ~Tmux() { kill(); }
 
-    bool start(const std::string& program) {
-        return run("-f /dev/null new-session -d -x 80 -y 25 -e TERM=tmux-256color '" + program +
-                   "; sleep 30'") == 0;
+    // rows 26 leaves the row below the board's screen for the status line.
+    bool start(const std::string& program, int rows = 25) {
+        return run("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) +
+                   " -e TERM=tmux-256color '" + program + "; sleep 30'") == 0;
     }
     void keys(const std::string& keys) { run("send-keys " + keys); }
     std::string screen() { return capture("tmux -L " + socket_ + " capture-pane -p"); }
+    void kill() { run("kill-server"); }
 
     // Waits (bounded) until the screen shows text.
-    bool waitFor(const std::string& text) {
-        for (int tries = 0; tries < 100; ++tries) {
-            if (screen().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+    bool waitFor(const std::string& text, int tries = 100) {
+        return pollFor([&] { return screen().find(text) != std::string::npos; }, tries);
     }
 
 private:
@@ -50,19 +71,46 @@ private:
     std::string socket_;
 };
 
-class Interactive : public ::testing::TestWithParam<bool> {};
-
-// The same with the native program and with FLASHLDR.EXE on the emulated 386.
-TEST_P(Interactive, TheTerminalIsTheBoardsScreenAndKeyboard) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
-    std::string exe = std::string(FLASHLDR_BINARY_DIR) + "/FLASHLDR.EXE";
-    if (GetParam() && ::access(exe.c_str(), R_OK) != 0) GTEST_SKIP() << "FLASHLDR.EXE not built";
-    Tmux tmux;
-    ASSERT_TRUE(tmux.start(std::string(FLASHLDR_BINARY_DIR) + "/flashsim --disk /tmp" +
-                           (GetParam() ? " --exe " + exe : std::string())));
+// From the warning to the menu.
+void acceptRisk(Tmux& tmux) {
     ASSERT_TRUE(tmux.waitFor("Type \"Ok\" to accept risk"));
     tmux.keys("o k Enter");
     ASSERT_TRUE(tmux.waitFor("Press <Enter> when the cursor is on the desired entry"));
+}
+
+bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// A fresh folder under the temporary directory, removed at the end.
+class TempDir {
+public:
+    explicit TempDir(const std::string& what)
+        : path_(fs::temp_directory_path() / ("flashldr-interactive-" + what + "-" +
+                                             std::to_string(::getpid()))) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+class Interactive : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!haveTmux()) GTEST_SKIP() << "tmux is missing";
+        if (GetParam() && ::access(flashldrExe.c_str(), R_OK) != 0)
+            GTEST_SKIP() << "FLASHLDR.EXE not built";
+    }
+    std::string target() const { return GetParam() ? " --exe " + flashldrExe : std::string(); }
+};
+
+// The same with the native program and with FLASHLDR.EXE on the emulated 386.
+TEST_P(Interactive, TheTerminalIsTheBoardsScreenAndKeyboard) {
+    Tmux tmux;
+    ASSERT_TRUE(tmux.start(flashsim + " --disk /tmp" + target()));
+    ASSERT_NO_FATAL_FAILURE(acceptRisk(tmux));
 
     tmux.keys("Enter");
     ASSERT_TRUE(tmux.waitFor("Filename:"));
@@ -79,14 +127,82 @@ TEST_P(Interactive, TheTerminalIsTheBoardsScreenAndKeyboard) {
     EXPECT_TRUE(tmux.waitFor("flashsim: the run ended")) << tmux.screen();
 }
 
+std::string statusRow(const std::string& screen) {
+    const size_t sweep = screen.find(" sweep ");
+    if (sweep == std::string::npos) return {};
+    const size_t start = screen.rfind('\n', sweep);
+    return screen.substr(start == std::string::npos ? 0 : start + 1,
+                         screen.find('\n', sweep) - (start == std::string::npos ? 0 : start + 1));
+}
+
+// The bar of a sweep under way: some of it filled, some not.
+std::string partialBar(const std::string& screen) {
+    static const std::regex bar(R"(sweep 1 \[#+\.+\])");
+    std::smatch found;
+    const std::string row = statusRow(screen);
+    return std::regex_search(row, found, bar) ? found.str() : std::string();
+}
+
+// With the first erase failing, the upload puts the saved image back: about
+// two and a half seconds of modelled work, paced to the wall clock. Space,
+// typed while the program works, reaches the board at once; the result
+// panel's own wait discards it, so the panel stays until the next key.
+TEST_P(Interactive, ABusyUploadStaysLiveAndTheResultPanelOutlastsAKeyTypedAhead) {
+    TempDir disk("upload");
+    ASSERT_EQ(std::system((flashsim + " --demo-disk " + disk.path().string()).c_str()), 0);
+    Tmux tmux;
+    ASSERT_TRUE(tmux.start(flashsim + " --disk " + disk.path().string() + target() +
+                               " --fault erase-error@0x0",
+                           26));
+    EXPECT_TRUE(tmux.waitFor("F12 leaves")) << tmux.screen();
+    ASSERT_NO_FATAL_FAILURE(acceptRisk(tmux));
+    tmux.keys("3 Enter");
+    ASSERT_TRUE(tmux.waitFor("Filename:"));
+    tmux.keys("NEWBIOS.BIN Enter");
+    ASSERT_TRUE(tmux.waitFor("Press Y to commence"));
+    tmux.keys("y");
+    ASSERT_TRUE(tmux.waitFor("Please Wait...")) << tmux.screen();
+    EXPECT_TRUE(tmux.waitFor("commence, any other key to abort Y")) << "the echo shows at once";
+    tmux.keys("Space");
+
+    std::string first;
+    ASSERT_TRUE(pollFor([&] { return !(first = partialBar(tmux.screen())).empty(); }, 200))
+        << tmux.screen();
+    EXPECT_NE(tmux.screen().find("Please Wait..."), std::string::npos) << "during the work";
+    EXPECT_TRUE(pollFor([&] {
+        const std::string row = statusRow(tmux.screen());
+        return !row.empty() && row.find(first) == std::string::npos;
+    }, 200)) << "the bar stays at " << first;
+
+    ASSERT_TRUE(tmux.waitFor("Not installed.  Original bios image unchanged.", 400))
+        << tmux.screen();
+    // The modelled clock stands still once the program waits for a key.
+    std::string before = statusRow(tmux.screen());
+    ASSERT_TRUE(pollFor([&] {
+        const std::string now = statusRow(tmux.screen());
+        const bool still = now == before;
+        before = now;
+        return still;
+    }));
+    EXPECT_NE(tmux.screen().find("Not installed.  Original bios image unchanged."),
+              std::string::npos)
+        << tmux.screen();
+
+    tmux.keys("Enter");
+    EXPECT_TRUE(pollFor([&] {
+        return tmux.screen().find("Original bios image unchanged.") == std::string::npos;
+    })) << tmux.screen();
+    tmux.keys("F12");
+    EXPECT_TRUE(tmux.waitFor("flashsim: the run ended")) << tmux.screen();
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, Interactive, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "emulated" : "native"; });
 
 TEST(SmallTerminal, IsToldSo) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+    if (!haveTmux()) GTEST_SKIP() << "tmux is missing";
     Tmux tmux;
-    ASSERT_TRUE(tmux.start("stty cols 60 rows 20; " + std::string(FLASHLDR_BINARY_DIR) +
-                           "/flashsim --disk /tmp"));
+    ASSERT_TRUE(tmux.start("stty cols 60 rows 20; " + flashsim + " --disk /tmp"));
     EXPECT_TRUE(tmux.waitFor("flashsim needs a terminal of at least 80x25")) << tmux.screen();
     tmux.keys("F12");
     EXPECT_TRUE(tmux.waitFor("flashsim: the run ended")) << tmux.screen();
@@ -136,5 +252,40 @@ TEST_P(InteractiveSummary, TellsOfTheBoardOnlyOnceSaved) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, InteractiveSummary, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "emulated" : "native"; });
+
+// The terminal goes away while the program waits for a key: the run ends as
+// if F12 had been pressed, whether the hang-up signal comes through or was
+// ignored (then the terminal's input is gone), and the board is saved.
+struct GoneCase {
+    const char* name;
+    const char* hangUpTrap;  // the shell's, before it starts the tool
+};
+
+class TerminalGone : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(TerminalGone, EndsTheRun) {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is missing";
+    TempDir dir(GetParam().name);
+    const fs::path marker = dir.path() / "status";
+    const fs::path script = dir.path() / "run.sh";
+    std::ofstream(script) << GetParam().hangUpTrap << "\n"
+                          << flashsim << " --disk " << dir.path().string() << " --board "
+                          << (dir.path() / "board").string() << "\n"
+                          << "echo $? > " << marker.string() << "\n";
+    Tmux tmux;
+    ASSERT_TRUE(tmux.start("sh " + script.string()));
+    ASSERT_TRUE(tmux.waitFor("Type \"Ok\" to accept risk"));
+    tmux.kill();
+    ASSERT_TRUE(pollFor([&] { return fs::exists(marker) && fs::file_size(marker) > 0; }));
+    std::ifstream in(marker);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "0\n");
+    EXPECT_TRUE(fs::exists(dir.path() / "board" / "flash.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, TerminalGone,
+    ::testing::Values(GoneCase{"HangUp", "trap 'echo hung up' HUP"},
+                      GoneCase{"HangUpIgnored", "trap '' HUP"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
