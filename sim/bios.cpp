@@ -160,7 +160,7 @@ bool SimBios::removeCtrlC() {
 size_t SimBios::keysWaiting() const { return buffer_.size(); }
 
 bool serviceCallAllowed(Board& board, const std::string& service) {
-    if (board.interrupts()) return true;
+    if (board.interrupts()) return board.serviceCall();
     ++board.counts().dosCallsWithInterruptsOff;
     board.violation(service + " called with interrupts off");
     return false;

@@ -22,9 +22,10 @@ enum : uint32_t {
 enum : uint8_t { keyFlagInsert = 0x80, keyFlagCtrl = 0x04 };
 enum : size_t { typeAheadKeys = 15 };
 
-// Every DOS and BIOS service first checks that interrupts are on. Called with
-// them off, the call is counted and recorded as a violation and the service
-// does nothing: false. service names the call ("DOS service 21h/3Dh").
+// Every DOS and BIOS service first checks that interrupts are on, then counts
+// against the run's limit. Called with them off, the call is counted and
+// recorded as a violation and the service does nothing: false, as when the
+// call reaches the limit. service names the call ("DOS service 21h/3Dh").
 bool serviceCallAllowed(Board& board, const std::string& service);
 
 class SimBios {

@@ -56,7 +56,7 @@ namespace {
 // Counts the step; false when the run has ended (or ends now at the limit).
 bool beginAccess(Board& board, Board::Devices& d) {
     if (d.ended != RunEnd::running) return false;
-    if (++d.counts.steps > d.maxSteps) {
+    if (++d.counts.steps + d.counts.serviceCalls > d.maxSteps) {
         board.end(RunEnd::limit);
         return false;
     }
@@ -325,6 +325,14 @@ void Board::violation(const std::string& what) {
 
 const std::vector<std::string>& Board::violations() const { return devices_->violations; }
 void Board::setMaxSteps(uint64_t steps) { devices_->maxSteps = steps; }
+
+bool Board::serviceCall() {
+    Devices& d = *devices_;
+    if (d.ended != RunEnd::running) return true;  // not counted once the run is over
+    if (d.counts.steps + ++d.counts.serviceCalls <= d.maxSteps) return true;
+    end(RunEnd::limit);
+    return false;
+}
 
 void Board::kbcReceiveScanCode(uint8_t scanCode) { devices_->kbc.receiveScanCode(scanCode); }
 void Board::setKeyWaitHandler(std::function<void()> handler) {

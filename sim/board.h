@@ -32,6 +32,7 @@ struct BoardCounts {
     uint64_t statusReads = 0;
     uint64_t dosCallsWithInterruptsOff = 0;
     uint64_t steps = 0;                    // port and non-RAM memory accesses
+    uint64_t serviceCalls = 0;             // BIOS and DOS services; with steps, against the limit
     uint64_t screenWrites = 0;             // text video memory cells written by the program
     // What an interactive run's status line shows. A sweep of programming
     // starts when a byte is programmed at or below the one before it.
@@ -77,6 +78,10 @@ public:
     void violation(const std::string& what);  // records it and ends the run
     const std::vector<std::string>& violations() const;
     void setMaxSteps(uint64_t steps);
+    // A BIOS or DOS service call counts against the limit as an access does:
+    // a program polling the keyboard forever touches no port. False when the
+    // call ends the run at the limit: the service then does nothing.
+    bool serviceCall();
 
     // Keystrokes typed while interrupts are off land in the 8042 as scan codes.
     void kbcReceiveScanCode(uint8_t scanCode);

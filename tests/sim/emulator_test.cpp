@@ -101,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                   0x21},
                  sim::RunEnd::exit, 0x07, ""},
         TinyCase{"HaltWithInterruptsOff", {0xFA, 0xF4}, sim::RunEnd::halt, 0, ""},
+        // Hangs: jmp $ touches nothing, and a loop asking the video mode
+        // touches no port; both end at the run's limit.
+        TinyCase{"LoopTouchingNothing", {0xEB, 0xFE}, sim::RunEnd::limit, 0, ""},
+        TinyCase{"LoopOfServiceCalls", {0xB4, 0x0F, 0xCD, 0x10, 0xEB, 0xFA}, sim::RunEnd::limit,
+                 0, ""},
         TinyCase{"InterruptWithoutService", {0xCD, 0x13}, sim::RunEnd::violation, 0,
                  "interrupt 13h"},
         TinyCase{"DosFunctionWithoutService", {0xB4, 0x30, 0xCD, 0x21}, sim::RunEnd::violation,
