@@ -362,8 +362,10 @@ void Emulator::countQuietInstructions() {
     check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onQuietInstruction),
                       this, 1, 0),
           "hook every instruction");
-    // Code already translated would run on without the hook.
-    check(uc_ctl_flush_tlb(uc_), "flush translated code");
+    // Code already translated would run on without the hook. Only RAM holds
+    // code; dropping it there is quick, where flushing the whole translation
+    // buffer clears a gigabyte.
+    check(uc_ctl_remove_cache(uc_, 0, ramBytes), "drop translated code");
 }
 
 void Emulator::onQuietInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
