@@ -3,17 +3,15 @@
 #include <string>
 
 #include "sim/board.h"
+#include "sim/crtc.h"
 #include "sim/keyscript.h"
+#include "sim/text_screen.h"
 
 namespace sim {
 
 namespace {
 
-constexpr uint32_t monoVideoMemory = 0xB0000;
-constexpr uint32_t colourVideoMemory = 0xB8000;
-constexpr uint32_t screenCells = 2000;
 constexpr uint16_t blankCell = 0x0720;  // space, light grey on black
-constexpr uint8_t monoMode = 7;
 constexpr uint16_t monoCursorShape = 0x0B0C;
 constexpr uint16_t colourCursorShape = 0x0607;
 constexpr uint8_t ctrlC = 0x03;
@@ -25,10 +23,6 @@ constexpr uint32_t bdaCursorPositions = 0x450;  // eight pages, a word each
 constexpr uint32_t bdaActivePage = 0x462;
 constexpr uint32_t bdaCrtcPort = 0x463;
 constexpr uint32_t bdaRowsMinusOne = 0x484;
-constexpr uint16_t screenColumns = 80;
-constexpr uint8_t screenRows = 25;
-constexpr uint16_t monoCrtcPort = 0x3B4;
-constexpr uint16_t colourCrtcPort = 0x3D4;
 constexpr uint32_t videoPages = 8;
 
 // Cursor emulation of the colour adapter's VGA BIOS: a shape is given for the
@@ -50,7 +44,7 @@ constexpr uint8_t thinCursorLines = 2;
 uint16_t crtcShape(uint8_t mode, uint16_t shape) {
     uint8_t start = static_cast<uint8_t>(shape >> 8);
     uint8_t end = static_cast<uint8_t>(shape);
-    if (mode == monoMode || (start & cursorHidden) || end < start || end <= topLinesKept) return shape;
+    if (isMonoMode(mode) || (start & cursorHidden) || end < start || end <= topLinesKept) return shape;
     if (start + thinCursorLines < end) {
         if (start > thinCursorLines) start = vgaHalfLine;
         end = vgaLastLine;
@@ -69,18 +63,18 @@ void putWord(uint8_t* ram, uint32_t at, uint16_t value) {
 // The mode set itself, as the BIOS does it: no check of the caller.
 void initMode(Board& board, uint8_t mode) {
     uint8_t* ram = board.ram();
-    bool mono = mode == monoMode;
-    uint32_t screen = mono ? monoVideoMemory : colourVideoMemory;
-    for (uint32_t cell = 0; cell < screenCells; ++cell) putWord(ram, screen + 2 * cell, blankCell);
+    bool mono = isMonoMode(mode);
+    uint32_t screen = textMemoryOf(mode);
+    for (uint32_t cell = 0; cell < textCells; ++cell) putWord(ram, screen + 2 * cell, blankCell);
     ram[bdaVideoMode] = mode;
-    putWord(ram, bdaColumns, screenColumns);
+    putWord(ram, bdaColumns, textColumns);
     for (uint32_t page = 0; page < videoPages; ++page) putWord(ram, bdaCursorPositions + 2 * page, 0);
     const uint16_t shape = mono ? monoCursorShape : colourCursorShape;
     putWord(ram, bdaCursorShape, shape);
     board.setCursorShapeQuietly(crtcShape(mode, shape));
     ram[bdaActivePage] = 0;
-    putWord(ram, bdaCrtcPort, mono ? monoCrtcPort : colourCrtcPort);
-    ram[bdaRowsMinusOne] = screenRows - 1;
+    putWord(ram, bdaCrtcPort, mono ? crtc::portMonoIndex : crtc::portColourIndex);
+    ram[bdaRowsMinusOne] = textRows - 1;
     board.setCursorCellQuietly(0);
 }
 

@@ -18,6 +18,7 @@
 #include "sim/emulator_loader.h"
 #include "sim/native_platform.h"
 #include "sim/run.h"
+#include "sim/text_screen.h"
 #include "sim/virtual_pc.h"
 
 namespace sim {
@@ -37,8 +38,6 @@ enum : uint32_t {
     noUntil = 0xFFFFFFFF,        // an address the program never executes
     handlerStepLimit = 100000,   // instructions a DOS handler may take
     hltOpcode = 0xF4,
-    textMemoryBase = 0xB0000,    // monochrome and colour text memory
-    textMemoryEnd = 0xC0000,
     twoByteOpcode = 0x0F,
     wbinvdOpcode = 0x09,        // 0F 09
     group7Opcode = 0x01,        // 0F 01 /4 is SMSW
@@ -252,7 +251,7 @@ void Emulator::installHooks() {
     // The simulated BIOS tells a wait for a key from a busy program by what
     // happened between two polls; screen writes count.
     check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onScreenWrite), this,
-                      textMemoryBase, textMemoryEnd - 1),
+                      monoTextMemory, textMemoryEnd - 1),
           "hook text memory");
 
     hookProcessorControls(uint32_t{program_.loadSegment} * 16, program_.workImage);

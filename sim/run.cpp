@@ -18,8 +18,6 @@ namespace sim {
 namespace {
 
 enum : uint32_t {
-    colourTextMemory = 0xB8000,
-    monoTextMemory = 0xB0000,
     breakVectorSlot = 0x23 * 4,
     criticalVectorSlot = 0x24 * 4,
 };
@@ -42,7 +40,7 @@ void collect(VirtualPc& pc, RunResult& result) {
     result.end = board.ended();
     result.exitCode = board.exitCode();
     result.videoMode = ram[bdaVideoMode];
-    uint32_t text = result.videoMode == 7 ? monoTextMemory : colourTextMemory;
+    uint32_t text = textMemoryOf(result.videoMode);
     for (uint32_t cell = 0; cell < result.cells.size(); ++cell)
         result.cells[cell] = static_cast<uint16_t>(readLe(ram, text + cell * 2, 2));
     result.cursorCell = board.cursorCell();

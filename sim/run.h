@@ -12,6 +12,7 @@
 
 #include "sim/board.h"
 #include "sim/board_config.h"
+#include "sim/text_screen.h"
 #include "sim/keyscript.h"
 #include "sim/run_end.h"
 
@@ -52,7 +53,7 @@ struct RunOptions {
 struct RunResult {
     RunEnd end = RunEnd::running;
     int exitCode = 0;
-    std::array<uint16_t, 2000> cells{};      // character low, attribute high
+    std::array<uint16_t, textCells> cells{};      // character low, attribute high
     uint8_t videoMode = 0;
     uint16_t cursorCell = 0;
     uint16_t cursorShape = 0;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <stdexcept>
 
+#include "sim/text_screen.h"
 #include "tools/preflight.h"
 
 namespace flashsim {
@@ -113,7 +114,7 @@ void applyBoard(const Typed& typed, sim::BoardConfig& board) {
     if (typed.equipment) board.equipment = parseHex(*typed.equipment, 0xFF, "--equipment");
     if (typed.mono) {
         board.equipment |= 0x30;
-        board.videoMode = 7;
+        board.videoMode = sim::monoVideoMode;
     }
     if (typed.videoMode) board.videoMode = parseNumber(*typed.videoMode, 0xFF, "--video-mode");
     applyKbcAndTiming(typed, board);

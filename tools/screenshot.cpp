@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/cp437.h"
+#include "sim/text_screen.h"
 #include "tools/tool_files.h"
 
 namespace flashsim {
@@ -17,7 +18,7 @@ namespace flashsim {
 namespace {
 
 constexpr int glyphWidth = 8, glyphHeight = 16;
-constexpr int imageWidth = 80 * glyphWidth, imageHeight = 25 * glyphHeight;
+constexpr int imageWidth = sim::textColumns * glyphWidth, imageHeight = sim::textRows * glyphHeight;
 constexpr uint8_t psf1Magic0 = 0x36, psf1Magic1 = 0x04;
 constexpr uint8_t psf1Has512 = 0x01, psf1HasTable = 0x02;
 constexpr uint16_t psf1Separator = 0xFFFF, psf1Sequence = 0xFFFE;
@@ -127,10 +128,10 @@ std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgb) {
 void writeScreenshot(const sim::RunResult& result, const std::filesystem::path& png,
                      const std::filesystem::path& fontPath) {
     Font font = loadFont(fontPath);
-    bool mono = result.videoMode == 7;
+    bool mono = sim::isMonoMode(result.videoMode);
     uint8_t startLine = static_cast<uint8_t>(result.cursorShape >> 8);
     std::vector<uint8_t> rgb(imageWidth * imageHeight * 3);
-    for (int cell = 0; cell < 2000; ++cell) {
+    for (uint32_t cell = 0; cell < sim::textCells; ++cell) {
         uint8_t character = static_cast<uint8_t>(result.cells[cell]);
         uint8_t attribute = static_cast<uint8_t>(result.cells[cell] >> 8);
         Rgb fg, bg;
@@ -143,7 +144,8 @@ void writeScreenshot(const sim::RunResult& result, const std::filesystem::path& 
             if (cursorHere && line >= cursorTop && line <= 15) bits = 0xFF;
             for (int x = 0; x < glyphWidth; ++x) {
                 const Rgb& c = bits & (0x80 >> x) ? fg : bg;
-                size_t at = ((cell / 80 * glyphHeight + line) * imageWidth + cell % 80 * glyphWidth + x) * 3;
+                const uint32_t row = cell / sim::textColumns, column = cell % sim::textColumns;
+                size_t at = ((row * glyphHeight + line) * imageWidth + column * glyphWidth + x) * 3;
                 rgb[at] = c.r;
                 rgb[at + 1] = c.g;
                 rgb[at + 2] = c.b;

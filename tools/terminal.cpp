@@ -16,12 +16,12 @@
 #include "sim/cp437.h"
 #include "sim/flash_part.h"
 #include "sim/keyscript.h"
+#include "sim/text_screen.h"
 
 namespace flashsim {
 
 namespace {
 
-enum : uint32_t { colourText = 0xB8000, monoText = 0xB0000 };
 enum : uint16_t {
     keyEsc = 0x011B, keyEnter = 0x1C0D, keyPadEnter = 0xE00D, keyTab = 0x0F09,
     keyBackspace = 0x0E08, keyGreyUp = 0x48E0, keyGreyDown = 0x50E0, keyGreyLeft = 0x4BE0,
@@ -206,16 +206,16 @@ bool Terminal::bigEnough() {
 void Terminal::show(sim::Board& board) {
     if (!bigEnough()) return;
     const uint8_t* ram = board.ram();
-    bool mono = ram[sim::bdaVideoMode] == 7;
-    const uint8_t* text = ram + (mono ? monoText : colourText);
-    for (int cell = 0; cell < 2000; ++cell) {
+    bool mono = sim::isMonoMode(ram[sim::bdaVideoMode]);
+    const uint8_t* text = ram + sim::textMemoryOf(ram[sim::bdaVideoMode]);
+    for (uint32_t cell = 0; cell < sim::textCells; ++cell) {
         wchar_t glyph[2] = {static_cast<wchar_t>(sim::cp437ToUnicode(text[cell * 2])), 0};
         attr_t look;
         short pair;
         cellLook(text[cell * 2 + 1], mono, look, pair);
         cchar_t shown;
         setcchar(&shown, glyph, look, pair, nullptr);
-        mvadd_wch(cell / 80, cell % 80, &shown);
+        mvadd_wch(cell / sim::textColumns, cell % sim::textColumns, &shown);
     }
     if (LINES > statusRow) {
         attrset(A_REVERSE);
@@ -224,14 +224,14 @@ void Terminal::show(sim::Board& board) {
     }
     uint16_t cursor = board.cursorCell();
     bool overtype = ram[sim::bdaCursorShape + 1] == 1;  // overtype fills the cell from line 1
-    if (cursor < 2000) {
-        move(cursor / 80, cursor % 80);
+    if (cursor < sim::textCells) {
+        move(cursor / sim::textColumns, cursor % sim::textColumns);
         curs_set(overtype ? 2 : 1);
     } else {
         curs_set(0);
     }
     ::refresh();
-    if (cursor < 2000) cursorStyle(overtype);
+    if (cursor < sim::textCells) cursorStyle(overtype);
 }
 
 Terminal::Input Terminal::takeInput(sim::KeyToken& key) {
