@@ -1,7 +1,8 @@
-// Every upload fault case on each target, one row each: the ending, the
-// panel, whether the part ends as it was, the board accesses spent. Exits 1
-// when any row gives other than the table says (a run that reaches its step
-// guard ends in limit, which no row expects).
+// Every upload and backup fault case on each target, one row each: the
+// ending, the panel, whether the part ends as it was, where a complete backup
+// lies afterwards (backup rows), the board accesses spent. Exits 1 when any
+// row gives other than its table says (a run that reaches its step guard ends
+// in limit, which no row expects).
 #include <poll.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -13,17 +14,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "sim/backup_cases.h"
 #include "sim/scenario.h"
 #include "sim/upload_cases.h"
 
 namespace {
 
-using uploadcases::Result;
+using backupcases::BackupCase;
 using uploadcases::UploadCase;
 using Clock = std::chrono::steady_clock;
 
@@ -39,6 +42,7 @@ struct RowResult {
     char ending[16] = {};
     char panel[81] = {};
     bool original = false;  // the part ends equal to what it held at power-on
+    char backup[8] = "-";   // where a complete backup lies: name, beside, none
     bool asExpected = false;
     uint64_t steps = 0;
     double seconds = 0;
@@ -61,9 +65,20 @@ std::string panelOf(const scenario::Outcome& o) {
     return row.rfind(label, 0) == 0 ? row.substr(label.size()) : row;
 }
 
-RowResult runRow(const UploadCase& c, scenario::Target target) {
+// A case of either table: its scenario, and the judge of what it gave, which
+// fills in the row's own fields and says what is wrong (empty: nothing).
+struct MatrixCase {
+    std::string name;
+    std::vector<std::string> faults;
+    bool slow = false;
+    bool emulatedByDefault = true;
+    scenario::Scenario scenario;
+    std::function<std::string(const scenario::Outcome&, RowResult&)> judge;
+};
+
+RowResult runRow(const MatrixCase& c, scenario::Target target) {
     RowResult r;
-    scenario::Scenario s = uploadcases::caseScenario(c);
+    scenario::Scenario s = c.scenario;
     s.maxSteps = c.slow ? slowCaseSteps : quickCaseSteps;
     const Clock::time_point start = Clock::now();
     scenario::Outcome o;
@@ -77,22 +92,62 @@ RowResult runRow(const UploadCase& c, scenario::Target target) {
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     copyText(r.ending, sizeof r.ending, sim::runEndName(o.result.end));
     copyText(r.panel, sizeof r.panel, panelOf(o));
-    r.original = o.result.flash == uploadcases::uploadPart();
-    r.asExpected = o.result.flash == uploadcases::expectedPart(c);
     r.steps = o.result.counts.steps;
-
-    std::string problem;
-    if (std::string(r.ending) != uploadcases::expectedEnding(c.result))
-        problem = std::string("ending should be ") + uploadcases::expectedEnding(c.result);
-    else if (std::string(r.panel) != uploadcases::expectedMessage(c.result))
-        problem = "panel should be \"" + uploadcases::expectedMessage(c.result) + "\"";
-    else if (!r.asExpected)
-        problem = "the part is not as the case leaves it";
-    else if (!o.result.violations.empty())
-        problem = "violation: " + o.result.violations.front();
+    const std::string problem = c.judge(o, r);
     r.ok = problem.empty();
     copyText(r.problem, sizeof r.problem, problem);
     return r;
+}
+
+std::string judgeUpload(const UploadCase& c, const scenario::Outcome& o, RowResult& r) {
+    r.original = o.result.flash == uploadcases::uploadPart();
+    r.asExpected = o.result.flash == uploadcases::expectedPart(c);
+    if (std::string(r.ending) != uploadcases::expectedEnding(c.result))
+        return std::string("ending should be ") + uploadcases::expectedEnding(c.result);
+    if (std::string(r.panel) != uploadcases::expectedMessage(c.result))
+        return "panel should be \"" + uploadcases::expectedMessage(c.result) + "\"";
+    if (!r.asExpected) return "the part is not as the case leaves it";
+    if (!o.result.violations.empty()) return "violation: " + o.result.violations.front();
+    return {};
+}
+
+// The emulated 386 spends about a microsecond a board access, so a row that
+// waits out the erase poll limit takes minutes there: by default it runs one
+// such row (64 KiB, always) and says what it left out.
+bool emulatedByDefault(const UploadCase& c) {
+    return !c.slow || (c.size == 65536 && c.faults.front().find(",once") == std::string::npos);
+}
+
+MatrixCase uploadRow(const UploadCase& c) {
+    return {"upload/" + c.name, c.faults, c.slow, emulatedByDefault(c),
+            uploadcases::caseScenario(c),
+            [c](const scenario::Outcome& o, RowResult& r) { return judgeUpload(c, o, r); }};
+}
+
+// A backup row: the table's own judgement, the panel, and a complete backup
+// under the name or beside it wherever one was there before the run.
+std::string judgeBackup(const BackupCase& c, const scenario::Outcome& o, RowResult& r) {
+    r.original = o.result.flash == backupcases::part();
+    r.asExpected = true;
+    copyText(r.backup, sizeof r.backup, backupcases::completeBackupPlace(c, o));
+    if (std::string(r.panel) != c.message)
+        return "panel should be \"" + c.message + "\"";
+    return backupcases::problemOf(c, o);
+}
+
+MatrixCase backupRow(const std::string& group, const BackupCase& c) {
+    return {group + c.name, c.faults, false, true, backupcases::caseScenario(c),
+            [c](const scenario::Outcome& o, RowResult& r) { return judgeBackup(c, o, r); }};
+}
+
+std::vector<MatrixCase> allCases() {
+    std::vector<MatrixCase> cases;
+    for (const UploadCase& c : uploadcases::allSizes()) cases.push_back(uploadRow(c));
+    for (const BackupCase& c : backupcases::newFileCases())
+        cases.push_back(backupRow("backup-new/", c));
+    for (const BackupCase& c : backupcases::replacementCases())
+        cases.push_back(backupRow("backup-replace/", c));
+    return cases;
 }
 
 // Runs the row in a child process, so that rows can run side by side (the
@@ -103,7 +158,7 @@ struct Child {
     size_t index;
 };
 
-Child startRow(const UploadCase& c, scenario::Target target, size_t index) {
+Child startRow(const MatrixCase& c, scenario::Target target, size_t index) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
     std::fflush(stdout);
@@ -147,7 +202,7 @@ RowResult finishRow(const Child& child) {
 }
 
 struct Row {
-    const UploadCase* c;
+    const MatrixCase* c;
     scenario::Target target;
 };
 
@@ -193,7 +248,7 @@ const char* targetName(scenario::Target t) {
     return t == scenario::Target::native ? "native" : "emulated";
 }
 
-std::string faultsText(const UploadCase& c) {
+std::string faultsText(const MatrixCase& c) {
     std::string text;
     for (const std::string& f : c.faults) text += (text.empty() ? "" : " ") + f;
     return text.empty() ? "none" : text;
@@ -207,19 +262,16 @@ struct Options {
     unsigned jobs = 0;
 };
 
-// The emulated 386 spends about a microsecond a board access, so a row that
-// waits out the erase poll limit takes minutes there: by default it runs one
-// such row (64 KiB, always) and says what it left out.
-bool emulatedRuns(const UploadCase& c, const Options& o) {
-    if (!c.slow || o.allSlow) return true;
-    return c.size == 65536 && c.faults.front().find(",once") == std::string::npos;
+bool emulatedRuns(const MatrixCase& c, const Options& o) {
+    return c.emulatedByDefault || o.allSlow;
 }
 
 int usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--target native|emulated|both] [--filter TEXT] [--jobs N] "
                  "[--all-slow]\n"
-                 "Runs every upload fault case; exits 1 when a row differs from the table.\n"
+                 "Runs every upload and backup fault case; exits 1 when a row differs from\n"
+                 "its table.\n"
                  "Emulated, one erase time-out row runs of six unless --all-slow\n"
                  "(or FLASHLDR_SLOW_EMULATED=1).\n",
                  program);
@@ -258,7 +310,7 @@ unsigned usableProcessors() {
 // What ran: each row and what it gave, the rows the emulated target left out.
 struct Matrix {
     std::vector<Row> rows;
-    std::vector<const UploadCase*> leftOut;
+    std::vector<const MatrixCase*> leftOut;
     std::vector<RowResult> results;
 };
 
@@ -291,11 +343,11 @@ std::vector<scenario::Target> availableTargets(const Options& options, int& fail
     return targets;
 }
 
-Matrix plan(const std::vector<UploadCase>& cases, const std::vector<scenario::Target>& targets,
+Matrix plan(const std::vector<MatrixCase>& cases, const std::vector<scenario::Target>& targets,
             const Options& options) {
     Matrix m;
     for (scenario::Target t : targets)
-        for (const UploadCase& c : cases) {
+        for (const MatrixCase& c : cases) {
             if (!options.filter.empty() && c.name.find(options.filter) == std::string::npos)
                 continue;
             if (t == scenario::Target::emulated && !emulatedRuns(c, options))
@@ -308,22 +360,23 @@ Matrix plan(const std::vector<UploadCase>& cases, const std::vector<scenario::Ta
 
 // Prints one line a row; gives the rows that failed.
 int printRows(const Matrix& m, SlowRows& slow) {
-    std::printf("%-8s %-30s %-50s %-11s %-52s %-8s %11s %8s  %s\n", "target", "case", "faults",
-                "ending", "panel", "original", "steps", "seconds", "check");
+    std::printf("%-8s %-44s %-50s %-11s %-52s %-8s %-6s %11s %8s  %s\n", "target", "case",
+                "faults", "ending", "panel", "original", "backup", "steps", "seconds", "check");
     int failures = 0;
     for (size_t i = 0; i < m.rows.size(); ++i) {
         const RowResult& r = m.results[i];
-        const UploadCase& c = *m.rows[i].c;
+        const MatrixCase& c = *m.rows[i].c;
         const char* target = targetName(m.rows[i].target);
         if (!r.ok) ++failures;
         if (c.slow) {
             slow.seconds[target] += r.seconds;
             ++slow.count[target];
         }
-        std::printf("%-8s %-30s %-50s %-11s %-52s %-8s %11llu %8.2f  %s%s\n", target,
+        std::printf("%-8s %-44s %-50s %-11s %-52s %-8s %-6s %11llu %8.2f  %s%s\n", target,
                     c.name.c_str(), faultsText(c).c_str(), r.available ? r.ending : "-", r.panel,
-                    r.original ? "yes" : "no", static_cast<unsigned long long>(r.steps),
-                    r.seconds, r.ok ? "ok" : "FAIL ", r.ok ? "" : r.problem);
+                    r.original ? "yes" : "no", r.backup,
+                    static_cast<unsigned long long>(r.steps), r.seconds, r.ok ? "ok" : "FAIL ",
+                    r.ok ? "" : r.problem);
     }
     return failures;
 }
@@ -335,7 +388,7 @@ void printSlowRows(const Matrix& m, SlowRows& slow) {
     if (m.leftOut.empty()) return;
     std::printf("emulated: %zu erase time-out rows left out (--all-slow runs them):",
                 m.leftOut.size());
-    for (const UploadCase* c : m.leftOut) std::printf(" %s", c->name.c_str());
+    for (const MatrixCase* c : m.leftOut) std::printf(" %s", c->name.c_str());
     const int ran = slow.count["emulated"];
     if (ran > 0)
         std::printf("; at %.0f s a row they would add %.0f s of run time",
@@ -354,7 +407,7 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     const std::vector<scenario::Target> targets = availableTargets(options, failures);
-    const std::vector<UploadCase> cases = uploadcases::allSizes();
+    const std::vector<MatrixCase> cases = allCases();
     Matrix matrix = plan(cases, targets, options);
     matrix.results = runAll(matrix.rows, options.jobs);
 

@@ -1,10 +1,10 @@
 // The backup fault table: a new backup and the replacement of an old one
 // under every DOS file fault, with the panel and every file the disk folder
-// must hold afterwards. Whatever strikes, a complete backup stays on the disk:
-// under the name, or beside it under the fresh names DOS made (the simulated
-// DOS makes 0BAD5EED first, then 0BAD5EEE: the new copy, then the name the old
-// copy moves aside onto). The backup tests run each case on both targets; the
-// fault matrix (bench/fault_matrix.cpp) runs the same table row by row.
+// must hold afterwards. Whatever strikes a replacement, a complete backup stays
+// on the disk: under the name, or beside it under the fresh names DOS made (the
+// simulated DOS makes 0BAD5EED first, then 0BAD5EEE: the new copy, then the
+// name the old copy moves aside onto). The backup tests run each case on both
+// targets; the fault matrix (bench/fault_matrix.cpp) runs the same table row by row.
 #pragma once
 #include <map>
 #include <ostream>
@@ -125,12 +125,6 @@ inline std::vector<BackupCase> replacementCases() {
                    R"(1 Enter "LINK.BIN" Enter y y)", failedMessage,
                    {{"SUBDIR/REAL.BIN", oldBackup()}}, {{"LINK.BIN", "SUBDIR/REAL.BIN"}}},
     };
-}
-
-inline std::vector<BackupCase> allCases() {
-    std::vector<BackupCase> all = newFileCases();
-    for (BackupCase& c : replacementCases()) all.push_back(std::move(c));
-    return all;
 }
 
 // ------------------------------------------------------------ the run and its judgement

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs the upload fault matrix: every fault case on each target,
+# Builds and runs the fault matrix: every upload and backup fault case on each target,
 # one row each; fails when any row differs from what the table expects.
 #   bash tools/fault-matrix.sh [--target native|emulated|both] [--filter TEXT] [--jobs N]
 set -euo pipefail
