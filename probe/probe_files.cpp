@@ -58,12 +58,6 @@ constexpr FileStep fileSteps[] = {
     {Op::read, nullptr, nullptr, 150},
     {Op::seekEnd, nullptr, nullptr, 0},
     {Op::close, nullptr, nullptr, 0},
-    // deletes: present, missing, read-only; and what is left
-    {Op::remove, "NEW.TXT", nullptr, 0},
-    {Op::openClose, "NEW.TXT", nullptr, 0},
-    {Op::remove, "MISSING.TXT", nullptr, 0},
-    {Op::remove, "READONLY.TXT", nullptr, 0},
-    {Op::openClose, "READONLY.TXT", nullptr, 0},
     // renames: onto a free name, onto an existing one, into a folder, of a missing file
     {Op::rename, "OLD.TXT", "FREE.TXT", 0},
     {Op::openClose, "OLD.TXT", nullptr, 0},
@@ -77,6 +71,18 @@ constexpr FileStep fileSteps[] = {
     {Op::openClose, "FREE.TXT", nullptr, 0},
     {Op::openClose, "SUB\\FREE.TXT", nullptr, 0},
     {Op::rename, "MISSING.TXT", "OTHER.TXT", 0},
+    // a read-only file renames like any other, and back
+    {Op::rename, "READONLY.TXT", "LOCKED.TXT", 0},
+    {Op::openClose, "READONLY.TXT", nullptr, 0},
+    {Op::openClose, "LOCKED.TXT", nullptr, 0},
+    {Op::rename, "LOCKED.TXT", "READONLY.TXT", 0},
+    // deletes: present, missing, read-only; and what is left (after the
+    // renames, so that a DOS that deletes the read-only file still renames it)
+    {Op::remove, "NEW.TXT", nullptr, 0},
+    {Op::openClose, "NEW.TXT", nullptr, 0},
+    {Op::remove, "MISSING.TXT", nullptr, 0},
+    {Op::remove, "READONLY.TXT", nullptr, 0},
+    {Op::openClose, "READONLY.TXT", nullptr, 0},
     // unique files in the current folder and in a subfolder
     {Op::unique, "", nullptr, 0},
     {Op::seekEnd, nullptr, nullptr, 0},

@@ -72,6 +72,8 @@ TEST(Probe, TheAnswersAreThoseOfMsDosAndAPcBios) {
         "dos renameFile \"FREE.TXT\" \"DATA.TXT\" -> failed\ndos openRead \"FREE.TXT\" -> ok 5\n",
         "dos renameFile \"FREE.TXT\" \"SUB\\FREE.TXT\" -> ok\n",
         "dos renameFile \"MISSING.TXT\" \"OTHER.TXT\" -> failed\n",
+        "dos renameFile \"READONLY.TXT\" \"LOCKED.TXT\" -> ok\ndos openRead \"READONLY.TXT\" -> error 2\n",
+        "dos renameFile \"LOCKED.TXT\" \"READONLY.TXT\" -> ok\n",
         "dos createUniqueFile \"\" -> ok 5 folder kept yes appended 9 with a dot no\n",
         "dos createUniqueFile \"SUB\\\" -> ok 5 folder kept yes appended 8 with a dot no\ndos seekEnd 5 -> ok 0\n",
         "bios cursor shape in the crtc after the mode set -> 0x0D 0x0E\n",
