@@ -9,6 +9,7 @@ namespace {
 enum class Op : uint8_t {
     open,          // openRead; the handle becomes the current one
     openClose,     // openRead, and closeFile at once when it succeeds
+    writeClose,    // openWrite, and closeFile at once when it succeeds
     create,        // createFile; the handle becomes the current one
     createClose,   // createFile, and closeFile at once when it succeeds
     read,          // readFile of count bytes on the current handle
@@ -50,6 +51,11 @@ constexpr FileStep fileSteps[] = {
     {Op::openClose, "NOSUCH\\DATA.TXT", nullptr, 0},
     {Op::openClose, "SUB", nullptr, 0},
     {Op::openClose, "READONLY.TXT", nullptr, 0},
+    // opens for writing: a file, a read-only one, a missing one, a folder
+    {Op::writeClose, "DATA.TXT", nullptr, 0},
+    {Op::writeClose, "READONLY.TXT", nullptr, 0},
+    {Op::writeClose, "MISSING.TXT", nullptr, 0},
+    {Op::writeClose, "SUB", nullptr, 0},
     // reads: the whole file, at the end, past the end
     {Op::open, "DATA.TXT", nullptr, 0},
     {Op::read, nullptr, nullptr, 100},
@@ -139,9 +145,10 @@ void copy(char* to, const char* from) {
 
 // shown: the name as logged, when it is not the same on every machine.
 DosResult openOrCreate(const Probe& probe, Op op, const char* name, const char* shown = nullptr) {
-    const bool open = op == Op::open || op == Op::openClose;
-    probe.log.start(LogGroup::dos, open ? "openRead" : "createFile").name(shown ? shown : name);
-    DosResult r = open ? probe.dos.openRead(name) : probe.dos.createFile(name);
+    const bool read = op == Op::open || op == Op::openClose;
+    const bool write = op == Op::writeClose;
+    probe.log.start(LogGroup::dos, read ? "openRead" : write ? "openWrite" : "createFile").name(shown ? shown : name);
+    DosResult r = read ? probe.dos.openRead(name) : write ? probe.dos.openWrite(name) : probe.dos.createFile(name);
     probe.log.result(r).end();
     if (!r.failed) fileState.handle = r.value;
     return r;
@@ -205,6 +212,7 @@ void runStep(const Probe& probe, const FileStep& step) {
     case Op::open:
     case Op::create: openOrCreate(probe, step.op, step.name); break;
     case Op::openClose:
+    case Op::writeClose:
     case Op::createClose:
         if (!openOrCreate(probe, step.op, step.name).failed) closeCurrent(probe);
         break;

@@ -22,6 +22,10 @@ known_differences=(
   'dos createFile "READONLY.TXT" -> error 5'
   'DOSBox run as a user who may not write the host file refuses with error 2 (file not found); MS-DOS with error 5 (access denied)'
 
+  'dos openWrite "READONLY.TXT" -> ok 5|dos closeFile 5 -> ok'
+  'dos openWrite "READONLY.TXT" -> error 5'
+  'DOSBox run as root opens a read-only file for writing: it asks the host, not the read-only attribute; MS-DOS refuses with error 5 (access denied)'
+
   'dos deleteFile "READONLY.TXT" -> -|dos openRead "READONLY.TXT" -> error 2'
   'dos deleteFile "READONLY.TXT" -> -|dos openRead "READONLY.TXT" -> ok 5|dos closeFile 5 -> ok'
   'DOSBox deletes a read-only file; MS-DOS refuses with error 5 and keeps it'
