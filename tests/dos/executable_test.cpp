@@ -21,7 +21,7 @@ using Bytes = std::vector<uint8_t>;
 enum : uint32_t {
     mzHeaderBytes = 32,
     programStackBytes = 512,
-    stackReserveBytes = 128,   // left for the BIOS and interrupts
+    stackHighWaterBytes = 300,  // the deepest the program may go; the rest is the BIOS's and interrupts'
     sizeLimit = 16384,
 };
 
@@ -84,8 +84,8 @@ TEST_F(FlashldrExe, StackAndZeroProgramStateCloseTheImage) {
 // ---- the real program on the emulated 386 -------------------------------------
 
 // The deepest roads the program takes: the name field, each operation, an
-// upload that fails and is recovered, a backup replaced under faults. Each must
-// leave 128 bytes of the 512.
+// upload that fails and is recovered, a backup replaced under faults. None
+// may go deeper than 300 bytes of the 512.
 struct DepthCase {
     const char* name;
     const char* keys;
@@ -97,7 +97,7 @@ class StackDepth : public ::testing::TestWithParam<DepthCase> {};
 TEST_P(StackDepth, LeavesRoomForTheBiosAndInterrupts) {
     if (!scenario::emulatedTargetAvailable()) GTEST_SKIP() << "no FLASHLDR.EXE";
     const Bytes exe = readFile(scenario::flashldrExe());
-    const uint32_t stackBottom = word(exe, 0x10) - programStackBytes;
+    const uint32_t stackTop = word(exe, 0x10);
     scenario::Scenario s;
     s.keys = std::string(scenario::acceptRiskKeys) + " " + GetParam().keys;
     for (const std::string& fault : GetParam().faults) sim::addFault(s.board, fault);
@@ -105,8 +105,8 @@ TEST_P(StackDepth, LeavesRoomForTheBiosAndInterrupts) {
     scenario::Outcome o = scenario::runScenario(s, scenario::Target::emulated);
     EXPECT_TRUE(o.result.violations.empty()) << o.result.violations.front();
     ASSERT_TRUE(o.result.stackLow.has_value());
-    EXPECT_GE(*o.result.stackLow, stackBottom + stackReserveBytes)
-        << "stack high-water mark " << *o.result.stackLow - stackBottom << " bytes above the bottom";
+    EXPECT_LE(stackTop - *o.result.stackLow, stackHighWaterBytes)
+        << "stack high-water mark " << stackTop - *o.result.stackLow << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(
