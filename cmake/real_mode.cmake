@@ -7,12 +7,16 @@ find_program(GNU_AS NAMES as REQUIRED)
 # -mregparm=3 passes the first three arguments in EAX, EDX and ECX: the
 # startup code relies on it. The 4-byte stack boundary and no frame pointer
 # keep both the code and the 512-byte stack small; -Oz and data aligned only
-# as the ABI needs (not to 32 bytes) keep the code and tables small.
+# as the ABI needs (not to 32 bytes) keep the code and tables small. Small
+# structures come back in registers, not through a hidden pointer, and a
+# function pops its own stack arguments (-mrtd): nothing but compiled code
+# calls or is called with either (the assembly takes and passes one argument,
+# in EAX, and returns nothing).
 set(REAL_MODE_CXX_FLAGS -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti
     -nostdlib -fno-pic -fno-pie -Oz -ffunction-sections -fdata-sections
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
     -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3
-    -malign-data=abi ${WARNING_FLAGS})
+    -freg-struct-return -mrtd -malign-data=abi ${WARNING_FLAGS})
 
 # A program is optimised whole at its link (the core, the platform and the
 # startup's callers together): calls across files are inlined, code and data

@@ -13,46 +13,58 @@ uint16_t withFunction(uint8_t function, uint8_t low = 0) {
     return static_cast<uint16_t>(function << 8 | low);
 }
 
-// A record with DS and ES at the load segment, so DS:DX and ES:DI reach our data.
-ServiceRegisters request(uint16_t ax) {
-    ServiceRegisters regs{};
+// The one register record of every call: the calls never nest, and a record
+// at a fixed address rather than on the stack keeps each call and the stack
+// short. request() starts it afresh with DS and ES at the load segment, so
+// DS:DX and ES:DI reach our data.
+ServiceRegisters regs;
+
+[[gnu::noinline]] void request(uint16_t ax) {
+    regs = ServiceRegisters{};
     regs.ax = ax;
     regs.ds = regs.es = loadSegment();
-    return regs;
 }
 
-DosResult dos(ServiceRegisters& regs) {
+DosResult dos() {
     callInterrupt21(&regs);
     return {(regs.flags & flagCarry) != 0, regs.ax};
 }
 
 DosResult nameCall(uint16_t ax, const char* name, uint16_t cx = 0) {
-    ServiceRegisters regs = request(ax);
+    request(ax);
     regs.dx = offsetOf(name);
     regs.cx = cx;
-    return dos(regs);
+    return dos();
 }
 
 DosResult transfer(uint8_t function, uint16_t handle, uint16_t segment, uint16_t count) {
-    ServiceRegisters regs = request(withFunction(function));
+    request(withFunction(function));
     regs.bx = handle;
     regs.cx = count;
     regs.ds = segment;
-    regs.dx = 0;
-    return dos(regs);
+    return dos();  // DX = 0: the buffer at offset 0
+}
+
+DosResult handleCall(uint16_t ax, uint16_t handle) {
+    request(ax);
+    regs.bx = handle;
+    return dos();
 }
 
 DosSize seek(uint16_t handle, uint8_t method) {
-    ServiceRegisters regs = request(withFunction(dosSeek, method));
-    regs.bx = handle;
-    DosResult result = dos(regs);  // CX:DX = 0
+    const DosResult result = handleCall(withFunction(dosSeek, method), handle);  // CX:DX = 0
     return {result.failed, static_cast<uint32_t>(regs.dx) << 16 | regs.ax};
 }
 
 void video(uint16_t ax, uint16_t cx = 0) {
-    ServiceRegisters regs = request(ax);
+    request(ax);
     regs.cx = cx;
     callInterrupt10(&regs);
+}
+
+void keyboard(uint8_t function) {
+    request(withFunction(function));
+    callInterrupt16(&regs);
 }
 
 }  // namespace
@@ -76,9 +88,7 @@ DosSize RealModeDos::seekEnd(uint16_t handle) { return seek(handle, seekFromEnd)
 DosSize RealModeDos::seekStart(uint16_t handle) { return seek(handle, seekFromStart); }
 
 bool RealModeDos::closeFile(uint16_t handle) {
-    ServiceRegisters regs = request(withFunction(dosClose));
-    regs.bx = handle;
-    return !dos(regs).failed;
+    return !handleCall(withFunction(dosClose), handle).failed;
 }
 
 void RealModeDos::deleteFile(const char* name) { nameCall(withFunction(dosDelete), name); }
@@ -88,21 +98,20 @@ DosResult RealModeDos::createUniqueFile(char* path) {
 }
 
 bool RealModeDos::renameFile(const char* from, const char* to) {
-    ServiceRegisters regs = request(withFunction(dosRename));
+    request(withFunction(dosRename));
     regs.dx = offsetOf(from);
     regs.di = offsetOf(to);
-    return !dos(regs).failed;
+    return !dos().failed;
 }
 
 void RealModeDos::exitProcess(uint8_t code) {
-    ServiceRegisters regs = request(withFunction(dosExit, code));
+    request(withFunction(dosExit, code));
     callInterrupt21(&regs);
     for (;;) asm volatile("hlt");  // DOS does not come back
 }
 
 uint8_t RealModeDos::getVideoMode() {
-    ServiceRegisters regs = request(withFunction(videoGetMode));
-    callInterrupt10(&regs);
+    video(withFunction(videoGetMode));
     return static_cast<uint8_t>(regs.ax);
 }
 
@@ -113,13 +122,11 @@ void RealModeDos::setCursorShape(uint16_t shape) {
 }
 
 bool RealModeDos::keyWaiting() {
-    ServiceRegisters regs = request(withFunction(keyboardPeek));
-    callInterrupt16(&regs);
+    keyboard(keyboardPeek);
     return (regs.flags & flagZero) == 0;
 }
 
 KeyCode RealModeDos::readKey() {
-    ServiceRegisters regs = request(withFunction(keyboardRead));
-    callInterrupt16(&regs);
+    keyboard(keyboardRead);
     return regs.ax;
 }
