@@ -21,6 +21,7 @@ enum : uint32_t {
     breakVectorSlot = 0x23 * 4,
     criticalVectorSlot = 0x24 * 4,
 };
+constexpr int columns = textColumns, rows = textRows;
 
 uint32_t readLe(const uint8_t* ram, uint32_t address, int bytes) {
     uint32_t value = 0;
@@ -171,25 +172,31 @@ private:
 
 }  // namespace
 
+uint16_t RunResult::cell(int r, int column) const { return cells[r * columns + column]; }
+
+uint8_t RunResult::attr(int r, int column) const {
+    return static_cast<uint8_t>(cell(r, column) >> 8);
+}
+
 std::string RunResult::row(int r) const {
     std::string out;
-    for (int column = 0; column < 80; ++column)
-        appendUtf8(out, cp437ToUnicode(static_cast<uint8_t>(cells[r * 80 + column])));
+    for (int column = 0; column < columns; ++column)
+        appendUtf8(out, cp437ToUnicode(static_cast<uint8_t>(cell(r, column))));
     return out;
 }
 
 std::string RunResult::screenText() const {
     std::string out;
-    for (int r = 0; r < 25; ++r) out += row(r) + "\n";
+    for (int r = 0; r < rows; ++r) out += row(r) + "\n";
     return out;
 }
 
 std::string RunResult::attrText() const {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
-    for (int r = 0; r < 25; ++r) {
-        for (int column = 0; column < 80; ++column) {
-            uint8_t attribute = static_cast<uint8_t>(cells[r * 80 + column] >> 8);
+    for (int r = 0; r < rows; ++r) {
+        for (int column = 0; column < columns; ++column) {
+            uint8_t attribute = attr(r, column);
             out += hex[attribute >> 4];
             out += hex[attribute & 15];
         }

@@ -73,6 +73,8 @@ struct RunResult {
     std::string screenText() const;          // 25 rows of 80, UTF-8, '\n' after each
     std::string attrText() const;            // 25 rows of 160 hex digits
     std::string row(int r) const;            // one row as UTF-8
+    uint16_t cell(int r, int column) const;  // character low, attribute high
+    uint8_t attr(int r, int column) const;
 };
 
 // Throws std::runtime_error for an unreadable executable.

@@ -29,18 +29,13 @@ std::string hex2(uint8_t value) {
     return text;
 }
 
-uint8_t attrAt(const Outcome& outcome, int row, int column) {
-    return static_cast<uint8_t>(outcome.result.cells[row * 80 + column] >> 8);
-}
-
 // Every cell of row from first to last (inclusive) has attribute a.
 ::testing::AssertionResult attrsAre(const Outcome& outcome, int row, int first, int last,
                                     uint8_t a) {
     for (int column = first; column <= last; ++column)
-        if (attrAt(outcome, row, column) != a)
-            return ::testing::AssertionFailure()
-                   << "row " << row << " column " << column << " has " << hex2(attrAt(outcome, row, column))
-                   << ", not " << hex2(a);
+        if (const uint8_t found = outcome.result.attr(row, column); found != a)
+            return ::testing::AssertionFailure() << "row " << row << " column " << column
+                                                 << " has " << hex2(found) << ", not " << hex2(a);
     return ::testing::AssertionSuccess();
 }
 

@@ -26,10 +26,6 @@ Outcome backupWith(const std::string& keys, bool mono = false) {
     return scenario::runOnBothTargets(s);
 }
 
-uint8_t attrAt(const Outcome& o, int row, int column) {
-    return static_cast<uint8_t>(o.result.cells[row * 80 + column] >> 8);
-}
-
 struct FieldCase {
     const char* name;
     const char* keys;
@@ -51,9 +47,9 @@ TEST_P(FieldWaiting, ShowsTheNameAndTheCursor) {
     EXPECT_EQ(o.result.cursorCell, c.cursorCell);
     EXPECT_EQ(o.result.cursorShape, c.cursorShape);
     EXPECT_EQ(o.result.insert, c.insert);
-    EXPECT_EQ(attrAt(o, 17, 21), 0x78);  // the marker, highlighted
-    for (int column = 22; column <= 62; ++column) EXPECT_EQ(attrAt(o, 17, column), 0x78);
-    EXPECT_EQ(attrAt(o, 11, 19), 0x71);  // the running marker on the entry
+    EXPECT_EQ(o.result.attr(17, 21), 0x78);  // the marker, highlighted
+    for (int column = 22; column <= 62; ++column) EXPECT_EQ(o.result.attr(17, column), 0x78);
+    EXPECT_EQ(o.result.attr(11, 19), 0x71);  // the running marker on the entry
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,7 +85,7 @@ TEST(Field, EnterOnAnEmptyNameCancels) {
     EXPECT_EQ(o.row(17), std::string(13, ' ') + "Press <Enter> when the cursor is on the desired entry");
     EXPECT_EQ(o.result.cursorCell, 2000);
     EXPECT_EQ(o.result.cursorShape, insertShape);
-    EXPECT_EQ(attrAt(o, 11, 19), 0x20);
+    EXPECT_EQ(o.result.attr(11, 19), 0x20);
 }
 
 TEST(Confirmation, WaitsAfterThePromptAndIgnoresKeysTypedAhead) {
@@ -98,7 +94,7 @@ TEST(Confirmation, WaitsAfterThePromptAndIgnoresKeysTypedAhead) {
     EXPECT_EQ(o.row(17), std::string(11, ' ') + "Filename:  a.bin");
     EXPECT_EQ(o.row(18), std::string(13, ' ') + "Backup:  Press Y to commence, any other key to abort");
     EXPECT_EQ(o.result.cursorCell, confirmCell);
-    EXPECT_EQ(attrAt(o, 17, 22), 0x1B);  // the name in the normal attribute after editing
+    EXPECT_EQ(o.result.attr(17, 22), 0x1B);  // the name in the normal attribute after editing
 }
 
 TEST(Confirmation, ControlYIsNo) {
@@ -111,8 +107,8 @@ TEST(Confirmation, ControlYIsNo) {
 
 TEST(Field, MonochromeFieldKeepsTheMonochromeHighlight) {
     Outcome o = backupWith("\"abc\"", true);
-    EXPECT_EQ(attrAt(o, 17, 22), 0x70);
-    EXPECT_EQ(attrAt(o, 11, 19), 0x70);
+    EXPECT_EQ(o.result.attr(17, 22), 0x70);
+    EXPECT_EQ(o.result.attr(11, 19), 0x70);
     EXPECT_EQ(o.result.cursorShape, 0x0B0C);
 }
 

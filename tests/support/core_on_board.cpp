@@ -5,6 +5,7 @@
 #include "sim/keyscript.h"
 #include "sim/native_platform.h"
 #include "sim/run.h"
+#include "sim/text_screen.h"
 
 namespace support {
 
@@ -65,7 +66,7 @@ sim::RunEnd CoreOnBoard::runProgram() {
 }
 
 uint32_t CoreOnBoard::cellAddress(int row, int column) const {
-    return programState.videoSegment * 16u + static_cast<uint32_t>(row * 80 + column) * 2;
+    return programState.videoSegment * 16u + (row * sim::textColumns + column) * 2;
 }
 
 std::string CoreOnBoard::text(int row, int column, int length) const {
@@ -79,7 +80,7 @@ uint8_t CoreOnBoard::attr(int row, int column) const {
 }
 
 void CoreOnBoard::fillScreen(uint8_t character, uint8_t attribute) {
-    for (int cell = 0; cell < 2000; ++cell) {
+    for (uint32_t cell = 0; cell < sim::textCells; ++cell) {
         board.ram()[cellAddress(0, cell)] = character;
         board.ram()[cellAddress(0, cell) + 1] = attribute;
     }

@@ -11,6 +11,7 @@
 
 #include "platform/dos_bios.h"
 #include "platform/machine.h"
+#include "sim/text_screen.h"
 #include "sim/virtual_pc.h"
 
 namespace support {
@@ -46,7 +47,7 @@ public:
 
     // The screen of the record's profile; characters as code page 437 bytes.
     std::string text(int row, int column, int length) const;
-    std::string row(int r) const { return text(r, 0, 80); }
+    std::string row(int r) const { return text(r, 0, sim::textColumns); }
     uint8_t attr(int row, int column) const;
     void fillScreen(uint8_t character, uint8_t attribute);
 

@@ -40,13 +40,13 @@ void expectSame(const Outcome& native, const Outcome& emulated) {
 
 }  // namespace
 
+// The tests' build always builds FLASHLDR.EXE first, so a missing one is a
+// fault of the build, never a skip; only FLASHLDR_NATIVE_ONLY=1 leaves it out.
 bool emulatedTargetAvailable() {
     const char* only = std::getenv("FLASHLDR_NATIVE_ONLY");
     if (only && *only == '1') return false;
     if (fs::exists(flashldrExe())) return true;
-    // In CI the executable is always built: a missing one must not pass as a skip.
-    const char* ci = std::getenv("CI");
-    if (ci && *ci) ADD_FAILURE() << flashldrExe() << " is missing";
+    ADD_FAILURE() << flashldrExe() << " is missing";
     return false;
 }
 

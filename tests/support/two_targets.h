@@ -6,10 +6,11 @@
 
 namespace scenario {
 
-// Runs natively and, where FLASHLDR.EXE has been built, emulated; records a test
+// Runs natively and, unless FLASHLDR_NATIVE_ONLY=1, emulated; records a test
 // failure for every difference; gives the native outcome.
 Outcome runOnBothTargets(const Scenario& scenario);
 
+// False with FLASHLDR_NATIVE_ONLY=1; a missing FLASHLDR.EXE is a test failure.
 bool emulatedTargetAvailable();
 
 }  // namespace scenario
