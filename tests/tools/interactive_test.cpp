@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -127,34 +128,77 @@ TEST_P(Interactive, TheTerminalIsTheBoardsScreenAndKeyboard) {
     EXPECT_TRUE(tmux.waitFor("flashsim: the run ended")) << tmux.screen();
 }
 
+const char* const statusMark = "F12 leaves";
+
+// The row below the board's screen.
 std::string statusRow(const std::string& screen) {
-    const size_t sweep = screen.find(" sweep ");
-    if (sweep == std::string::npos) return {};
-    const size_t start = screen.rfind('\n', sweep);
-    return screen.substr(start == std::string::npos ? 0 : start + 1,
-                         screen.find('\n', sweep) - (start == std::string::npos ? 0 : start + 1));
+    const size_t mark = screen.find(statusMark);
+    if (mark == std::string::npos) return {};
+    const size_t start = screen.rfind('\n', mark);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
+    return screen.substr(from, screen.find('\n', mark) - from);
 }
 
-// The bar of a sweep under way: some of it filled, some not.
-std::string partialBar(const std::string& screen) {
-    static const std::regex bar(R"(sweep 1 \[#+\.+\])");
+// What the status row shows of the work under way, empty when it shows none.
+std::string busyPart(const std::string& screen, const std::regex& busy) {
     std::smatch found;
     const std::string row = statusRow(screen);
-    return std::regex_search(row, found, bar) ? found.str() : std::string();
+    return std::regex_search(row, found, busy) ? found.str() : std::string();
 }
 
-// With the first erase failing, the upload puts the saved image back: about
-// two and a half seconds of modelled work, paced to the wall clock. Space,
-// typed while the program works, reaches the board at once; the result
-// panel's own wait discards it, so the panel stays until the next key.
-TEST_P(Interactive, ABusyUploadStaysLiveAndTheResultPanelOutlastsAKeyTypedAhead) {
-    TempDir disk("upload");
+INSTANTIATE_TEST_SUITE_P(Targets, Interactive, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "emulated" : "native"; });
+
+// A busy upload, typed as a user would: o, k, Enter, 3, Enter, NEWBIOS.BIN,
+// Enter, y, then Space while the program works. Space reaches the board at
+// once (the 8042 while interrupts are off, the BIOS buffer once they are on);
+// the result panel's own wait discards it, so the panel stays until the next
+// key. Meanwhile "Please Wait..." shows and the status line follows the work.
+struct BusyCase {
+    const char* name;
+    bool emulated;
+    const char* options;
+    const char* busy;   // on the status line, changing while the program works
+    const char* panel;  // the result
+};
+
+const char* const unchanged = "Not installed.  Original bios image unchanged.";
+
+const BusyCase busyCases[] = {
+    // The first erase fails and the saved image goes back: one sweep of
+    // typical timing, about two and a half seconds paced to the wall clock.
+    {"EraseFailsNative", false, "--fault erase-error@0x0", R"(sweep 1 \[#+\.+\])", unchanged},
+    {"EraseFailsEmulated", true, "--fault erase-error@0x0", R"(sweep 1 \[#+\.+\])", unchanged},
+    // An erase that never ends: 88 million status polls before the program
+    // gives it up (instant timing: at one modelled microsecond an access they
+    // would take three minutes paced), then the restoration.
+    {"EraseNeverReadyNative", false, "--fault erase-timeout@0x1E000 --timing instant",
+     R"(Erasing 1E000 .* [0-9]+\.[0-9]{3} s)", unchanged},
+    // The first byte never programs: the upload and four restoration sweeps,
+    // the bar starting again at each.
+    {"FirstByteFailsNative", false, "--fault program-error@0x0", R"(sweep [1-5] \[#+\.+\])",
+     "Not installed.  Flash NOT restored - do not reboot!"},
+    {"FirstByteFailsEmulated", true, "--fault program-error@0x0", R"(sweep [1-5] \[#+\.+\])",
+     "Not installed.  Flash NOT restored - do not reboot!"},
+};
+
+void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
+
+class BusyUpload : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(BusyUpload, StaysLiveAndTheResultPanelOutlastsAKeyTypedAhead) {
+    const BusyCase& c = GetParam();
+    if (!haveTmux()) GTEST_SKIP() << "tmux is missing";
+    if (c.emulated && ::access(flashldrExe.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "FLASHLDR.EXE not built";
+    TempDir disk(c.name);
     ASSERT_EQ(std::system((flashsim + " --demo-disk " + disk.path().string()).c_str()), 0);
     Tmux tmux;
-    ASSERT_TRUE(tmux.start(flashsim + " --disk " + disk.path().string() + target() +
-                               " --fault erase-error@0x0",
+    ASSERT_TRUE(tmux.start(flashsim + " --disk " + disk.path().string() +
+                               (c.emulated ? " --exe " + flashldrExe : std::string()) + " " +
+                               c.options,
                            26));
-    EXPECT_TRUE(tmux.waitFor("F12 leaves")) << tmux.screen();
+    EXPECT_TRUE(tmux.waitFor(statusMark)) << tmux.screen();
     ASSERT_NO_FATAL_FAILURE(acceptRisk(tmux));
     tmux.keys("3 Enter");
     ASSERT_TRUE(tmux.waitFor("Filename:"));
@@ -165,17 +209,22 @@ TEST_P(Interactive, ABusyUploadStaysLiveAndTheResultPanelOutlastsAKeyTypedAhead)
     EXPECT_TRUE(tmux.waitFor("commence, any other key to abort Y")) << "the echo shows at once";
     tmux.keys("Space");
 
-    std::string first;
-    ASSERT_TRUE(pollFor([&] { return !(first = partialBar(tmux.screen())).empty(); }, 200))
-        << tmux.screen();
-    EXPECT_NE(tmux.screen().find("Please Wait..."), std::string::npos) << "during the work";
+    const std::regex busy(c.busy);
+    std::string screen, first;
+    ASSERT_TRUE(pollFor([&] {
+        screen = tmux.screen();
+        first = busyPart(screen, busy);
+        return !first.empty();
+    }, 200)) << tmux.screen();
+    EXPECT_NE(screen.find("Please Wait..."), std::string::npos) << "during the work\n" << screen;
+    EXPECT_EQ(screen.find(c.panel), std::string::npos) << "the key was typed while busy";
     EXPECT_TRUE(pollFor([&] {
-        const std::string row = statusRow(tmux.screen());
-        return !row.empty() && row.find(first) == std::string::npos;
-    }, 200)) << "the bar stays at " << first;
+        const std::string now = busyPart(tmux.screen(), busy);
+        return !now.empty() && now != first;
+    }, 200)) << "the status line stays at " << first;
 
-    ASSERT_TRUE(tmux.waitFor("Not installed.  Original bios image unchanged.", 400))
-        << tmux.screen();
+    // Paced emulated runs may lag behind the wall clock on a loaded host.
+    ASSERT_TRUE(tmux.waitFor(c.panel, 1200)) << tmux.screen();
     // The modelled clock stands still once the program waits for a key.
     std::string before = statusRow(tmux.screen());
     ASSERT_TRUE(pollFor([&] {
@@ -184,20 +233,17 @@ TEST_P(Interactive, ABusyUploadStaysLiveAndTheResultPanelOutlastsAKeyTypedAhead)
         before = now;
         return still;
     }));
-    EXPECT_NE(tmux.screen().find("Not installed.  Original bios image unchanged."),
-              std::string::npos)
-        << tmux.screen();
+    EXPECT_NE(tmux.screen().find(c.panel), std::string::npos) << tmux.screen();
 
     tmux.keys("Enter");
-    EXPECT_TRUE(pollFor([&] {
-        return tmux.screen().find("Original bios image unchanged.") == std::string::npos;
-    })) << tmux.screen();
+    EXPECT_TRUE(pollFor([&] { return tmux.screen().find(c.panel) == std::string::npos; }))
+        << tmux.screen();
     tmux.keys("F12");
     EXPECT_TRUE(tmux.waitFor("flashsim: the run ended")) << tmux.screen();
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, Interactive, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "emulated" : "native"; });
+INSTANTIATE_TEST_SUITE_P(Uploads, BusyUpload, ::testing::ValuesIn(busyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmallTerminal, IsToldSo) {
     if (!haveTmux()) GTEST_SKIP() << "tmux is missing";
