@@ -42,19 +42,10 @@ void installHandlers(const LoadInfo& load) {
 
 // Only the equipment bits decide; the mode in force at start plays no part.
 uint8_t chooseDisplayProfile() {
-    uint8_t equipment = machine().memRead8(biosEquipmentByte);
-    if ((equipment & equipmentVideoBits) == equipmentMonochrome) {
-        programState.videoSegment = monoVideoSegment;
-        programState.crtcPort = monoCrtcPort;
-        programState.normalAttr = monoNormalAttr;
-        programState.highlightAttr = monoHighlightAttr;
-        return monoVideoMode;
-    }
-    programState.videoSegment = colourVideoSegment;
-    programState.crtcPort = colourCrtcPort;
-    programState.normalAttr = colourNormalAttr;
-    programState.highlightAttr = colourHighlightAttr;
-    return colourVideoMode;
+    const uint8_t equipment = machine().memRead8(biosEquipmentByte);
+    const bool mono = (equipment & equipmentVideoBits) == equipmentMonochrome;
+    useDisplayProfile(mono);
+    return mono ? monoVideoMode : colourVideoMode;
 }
 
 }  // namespace

@@ -43,46 +43,16 @@ constexpr TextItem resultLabelItem{screenPos(statusRow, panelLabelColumn), resul
 constexpr TextItem acknowledgeItem{screenPos(acknowledgeRow, panelTextColumn), acknowledgeText.bytes};
 constexpr TextItem restartItem{screenPos(acknowledgeRow, panelTextColumn), restartText.bytes};
 
-constexpr TextItem backupDoneItem{messagePos, backupDoneText.bytes};
-constexpr TextItem backupDiskErrorItem{messagePos, backupDiskErrorText.bytes};
-constexpr TextItem verifyEqualItem{messagePos, verifyEqualText.bytes};
-constexpr TextItem verifyMismatchItem{messagePos, verifyMismatchText.bytes};
-constexpr TextItem verifyDiskErrorItem{messagePos, verifyDiskErrorText.bytes};
-constexpr TextItem verifyNotFoundItem{messagePos, verifyNotFoundText.bytes};
-constexpr TextItem uploadSuccessItem{messagePos, uploadSuccessText.bytes};
-constexpr TextItem uploadDiskErrorItem{messagePos, uploadDiskErrorText.bytes};
-constexpr TextItem uploadSizeWrongItem{messagePos, uploadSizeWrongText.bytes};
-constexpr TextItem uploadUnchangedItem{messagePos, uploadUnchangedText.bytes};
-constexpr TextItem uploadNotFoundItem{messagePos, uploadNotFoundText.bytes};
-constexpr TextItem uploadNotRestoredItem{messagePos, uploadNotRestoredText.bytes};
-
 constexpr const TextItem* backupConfirmItems[] = {&backupLabelItem, &commencePromptItem};
 constexpr const TextItem* verifyConfirmItems[] = {&verifyLabelItem, &commencePromptItem};
 constexpr const TextItem* uploadConfirmItems[] = {&uploadLabelItem, &commencePromptItem};
 
-constexpr const TextItem* backupDoneItems[] = {&resultLabelItem, &backupDoneItem, &acknowledgeItem};
-constexpr const TextItem* backupDiskErrorItems[] = {&resultLabelItem, &backupDiskErrorItem,
-                                                    &acknowledgeItem};
-constexpr const TextItem* verifyEqualItems[] = {&resultLabelItem, &verifyEqualItem,
-                                                &acknowledgeItem};
-constexpr const TextItem* verifyMismatchItems[] = {&resultLabelItem, &verifyMismatchItem,
-                                                   &acknowledgeItem};
-constexpr const TextItem* verifyDiskErrorItems[] = {&resultLabelItem, &verifyDiskErrorItem,
-                                                    &acknowledgeItem};
-constexpr const TextItem* verifyNotFoundItems[] = {&resultLabelItem, &verifyNotFoundItem,
-                                                   &acknowledgeItem};
-constexpr const TextItem* uploadSuccessItems[] = {&resultLabelItem, &uploadSuccessItem,
-                                                  &restartItem};
-constexpr const TextItem* uploadDiskErrorItems[] = {&resultLabelItem, &uploadDiskErrorItem,
-                                                    &acknowledgeItem};
-constexpr const TextItem* uploadSizeWrongItems[] = {&resultLabelItem, &uploadSizeWrongItem,
-                                                    &acknowledgeItem};
-constexpr const TextItem* uploadUnchangedItems[] = {&resultLabelItem, &uploadUnchangedItem,
-                                                    &acknowledgeItem};
-constexpr const TextItem* uploadNotFoundItems[] = {&resultLabelItem, &uploadNotFoundItem,
-                                                   &acknowledgeItem};
-constexpr const TextItem* uploadNotRestoredItems[] = {&resultLabelItem, &uploadNotRestoredItem,
-                                                      &acknowledgeItem};
+// A result panel: "Result:", the message in the status row, and the line
+// below that says what a key does next.
+template <const auto& message>
+constexpr TextItem messageItem{messagePos, message.bytes};
+template <const auto& message, const TextItem& closing = acknowledgeItem>
+constexpr const TextItem* resultItems[] = {&resultLabelItem, &messageItem<message>, &closing};
 
 }  // namespace
 
@@ -94,15 +64,15 @@ constexpr TextGroup backupConfirmGroup = tableOf<TextGroup>(backupConfirmItems);
 constexpr TextGroup verifyConfirmGroup = tableOf<TextGroup>(verifyConfirmItems);
 constexpr TextGroup uploadConfirmGroup = tableOf<TextGroup>(uploadConfirmItems);
 
-constexpr TextGroup backupDoneGroup = tableOf<TextGroup>(backupDoneItems);
-constexpr TextGroup backupDiskErrorGroup = tableOf<TextGroup>(backupDiskErrorItems);
-constexpr TextGroup verifyEqualGroup = tableOf<TextGroup>(verifyEqualItems);
-constexpr TextGroup verifyMismatchGroup = tableOf<TextGroup>(verifyMismatchItems);
-constexpr TextGroup verifyDiskErrorGroup = tableOf<TextGroup>(verifyDiskErrorItems);
-constexpr TextGroup verifyNotFoundGroup = tableOf<TextGroup>(verifyNotFoundItems);
-constexpr TextGroup uploadSuccessGroup = tableOf<TextGroup>(uploadSuccessItems);
-constexpr TextGroup uploadDiskErrorGroup = tableOf<TextGroup>(uploadDiskErrorItems);
-constexpr TextGroup uploadSizeWrongGroup = tableOf<TextGroup>(uploadSizeWrongItems);
-constexpr TextGroup uploadUnchangedGroup = tableOf<TextGroup>(uploadUnchangedItems);
-constexpr TextGroup uploadNotFoundGroup = tableOf<TextGroup>(uploadNotFoundItems);
-constexpr TextGroup uploadNotRestoredGroup = tableOf<TextGroup>(uploadNotRestoredItems);
+constexpr TextGroup backupDoneGroup = tableOf<TextGroup>(resultItems<backupDoneText>);
+constexpr TextGroup backupDiskErrorGroup = tableOf<TextGroup>(resultItems<backupDiskErrorText>);
+constexpr TextGroup verifyEqualGroup = tableOf<TextGroup>(resultItems<verifyEqualText>);
+constexpr TextGroup verifyMismatchGroup = tableOf<TextGroup>(resultItems<verifyMismatchText>);
+constexpr TextGroup verifyDiskErrorGroup = tableOf<TextGroup>(resultItems<verifyDiskErrorText>);
+constexpr TextGroup verifyNotFoundGroup = tableOf<TextGroup>(resultItems<verifyNotFoundText>);
+constexpr TextGroup uploadSuccessGroup = tableOf<TextGroup>(resultItems<uploadSuccessText, restartItem>);
+constexpr TextGroup uploadDiskErrorGroup = tableOf<TextGroup>(resultItems<uploadDiskErrorText>);
+constexpr TextGroup uploadSizeWrongGroup = tableOf<TextGroup>(resultItems<uploadSizeWrongText>);
+constexpr TextGroup uploadUnchangedGroup = tableOf<TextGroup>(resultItems<uploadUnchangedText>);
+constexpr TextGroup uploadNotFoundGroup = tableOf<TextGroup>(resultItems<uploadNotFoundText>);
+constexpr TextGroup uploadNotRestoredGroup = tableOf<TextGroup>(resultItems<uploadNotRestoredText>);

@@ -3,3 +3,17 @@
 
 // Lies in the load image, all zero at load: no constructor runs.
 ProgramState programState;
+
+void useDisplayProfile(bool mono) {
+    if (mono) {
+        programState.videoSegment = monoVideoSegment;
+        programState.crtcPort = monoCrtcPort;
+        programState.normalAttr = monoNormalAttr;
+        programState.highlightAttr = monoHighlightAttr;
+        return;
+    }
+    programState.videoSegment = colourVideoSegment;
+    programState.crtcPort = colourCrtcPort;
+    programState.normalAttr = colourNormalAttr;
+    programState.highlightAttr = colourHighlightAttr;
+}

@@ -55,6 +55,8 @@ enum : uint8_t {
     colourHighlightAttr = 0x20,
 };
 
+// Puts the record's video segment, CRT controller and attributes in one profile.
+void useDisplayProfile(bool mono);
 inline bool colourProfile() { return programState.crtcPort == colourCrtcPort; }
 
 // The drawing attributes as they were before a part of the screen overrode

@@ -16,13 +16,6 @@ ssize_t writeTrace(void* cookie, const char* data, size_t size) {
     return static_cast<ssize_t>(size);
 }
 
-void useColour() {
-    programState.videoSegment = colourVideoSegment;
-    programState.crtcPort = colourCrtcPort;
-    programState.normalAttr = colourNormalAttr;
-    programState.highlightAttr = colourHighlightAttr;
-}
-
 }  // namespace
 
 CoreOnBoard::CoreOnBoard(const sim::BoardConfig& config, const std::string& keys)
@@ -31,7 +24,7 @@ CoreOnBoard::CoreOnBoard(const sim::BoardConfig& config, const std::string& keys
     programState.pspSegment = sim::programPspSegment;
     programState.workImage = sim::nativeLoadImageEnd;
     programState.savedImage = uint32_t{sim::nativeLoadImageEnd} + uint32_t{imageBufferBytes};
-    useColour();
+    useDisplayProfile(false);
     pc.dos.buildPsp(sim::programPspSegment, pc.memoryTop(programState.workImage));
     pc.feeder.start();
 }
@@ -41,12 +34,7 @@ CoreOnBoard::~CoreOnBoard() {
     if (traceFile_) std::fclose(traceFile_);
 }
 
-void CoreOnBoard::useMonochrome() {
-    programState.videoSegment = monoVideoSegment;
-    programState.crtcPort = monoCrtcPort;
-    programState.normalAttr = monoNormalAttr;
-    programState.highlightAttr = monoHighlightAttr;
-}
+void CoreOnBoard::useMonochrome() { useDisplayProfile(true); }
 
 sim::RunEnd CoreOnBoard::call(const std::function<void()>& routine) {
     return callMain([&routine](DosBios& dosBios, MachinePort& port) {
