@@ -22,7 +22,7 @@ enum : uint32_t {
     mzHeaderBytes = 32,
     programStackBytes = 512,
     stackHighWaterBytes = 300,  // the deepest the program may go; the rest is the BIOS's and interrupts'
-    sizeLimit = 16384,
+    sizeLimit = FLASHLDR_MAX_BYTES,  // the build's limit (dos/CMakeLists.txt), just above the size
 };
 
 uint16_t word(const Bytes& bytes, size_t at) {
