@@ -360,7 +360,7 @@ Matrix plan(const std::vector<MatrixCase>& cases, const std::vector<scenario::Ta
 
 // Prints one line a row; gives the rows that failed.
 int printRows(const Matrix& m, SlowRows& slow) {
-    std::printf("%-8s %-44s %-50s %-11s %-52s %-8s %-6s %11s %8s  %s\n", "target", "case",
+    std::printf("%-8s %-47s %-50s %-11s %-52s %-8s %-6s %11s %8s  %s\n", "target", "case",
                 "faults", "ending", "panel", "original", "backup", "steps", "seconds", "check");
     int failures = 0;
     for (size_t i = 0; i < m.rows.size(); ++i) {
@@ -372,7 +372,7 @@ int printRows(const Matrix& m, SlowRows& slow) {
             slow.seconds[target] += r.seconds;
             ++slow.count[target];
         }
-        std::printf("%-8s %-44s %-50s %-11s %-52s %-8s %-6s %11llu %8.2f  %s%s\n", target,
+        std::printf("%-8s %-47s %-50s %-11s %-52s %-8s %-6s %11llu %8.2f  %s%s\n", target,
                     c.name.c_str(), faultsText(c).c_str(), r.available ? r.ending : "-", r.panel,
                     r.original ? "yes" : "no", r.backup,
                     static_cast<unsigned long long>(r.steps), r.seconds, r.ok ? "ok" : "FAIL ",

@@ -43,8 +43,9 @@ bool writeNewBackup() {
 
 bool isDirectoryEnd(char c) { return c == '\\' || c == '/' || c == ':'; }
 
-// The directory of backupName, up to and including its last separator or the
-// drive's colon; empty for the current directory. Both names are empty.
+// The directory of backupName, up to and including its last separator;
+// ".\" stands for the current one (after a drive's colon too), as DOS 5 and
+// later make an empty path or a bare drive the root. Both names are empty.
 void startFreshNames(FreshNames& names) {
     const char* name = programState.backupName;
     uint16_t length = 0;
@@ -53,6 +54,10 @@ void startFreshNames(FreshNames& names) {
             length = i + 1;
     for (uint16_t i = 0; i < length; ++i)
         names.path[i] = name[i];
+    if (length == 0 || name[length - 1] == ':') {
+        names.path[length++] = '.';
+        names.path[length++] = '\\';
+    }
     names.path[length] = 0;
     names.spare[0] = 0;
     names.nameAt = length;

@@ -40,8 +40,9 @@ public:
     virtual bool closeFile(uint16_t handle) = 0;
     virtual void deleteFile(const char* name) = 0;                     // 41h
 
-    // 5Ah: path is a directory ending in '\' (or empty for the current one)
-    // with 13 free bytes after its NUL; DOS appends the new file's name there.
+    // 5Ah: path is a directory ending in '\' (DOS 5 and later take an empty
+    // one as the root) with 13 free bytes after its NUL; DOS appends the new
+    // file's name there.
     virtual DosResult createUniqueFile(char* path) = 0;
     virtual bool renameFile(const char* from, const char* to) = 0;     // 56h: true on success
 

@@ -109,6 +109,10 @@ inline std::vector<BackupCase> replacementCases() {
         BackupCase{"InDirectory", {{"SUBDIR/B.BIN", oldBackup()}}, {}, {"rename-error:nth:2,once"},
                    R"(1 Enter "SUBDIR\B.BIN" Enter y y)", failedMessage,
                    {{"SUBDIR/B.BIN", oldBackup()}}},
+        // A drive and no directory: both copies stay in the current one.
+        BackupCase{"OnTheDrive", {{"B.BIN", oldBackup()}}, {}, {"rename-error:b.bin"},
+                   R"(1 Enter "C:B.BIN" Enter y y)", failedMessage,
+                   {{newCopy, part()}, {asideCopy, oldBackup()}}},
         // Two names a DOS disk cannot hold side by side: neither is touched.
         BackupCase{"TwoCaseVariants", {{"backup.bin", oldBackup()}, {"BACKUP.BIN", otherFile}}, {},
                    {}, R"(1 Enter "backup.bin" Enter y)", failedMessage, bothVariants},
@@ -140,11 +144,12 @@ inline scenario::Scenario caseScenario(const BackupCase& c) {
     return s;
 }
 
-// The backup's name as a path in the disk folder: the name typed, with
-// DOS's separators as the host's.
+// The backup's name as a path in the disk folder: the name typed, without
+// its drive, with DOS's separators as the host's.
 inline std::string backupPath(const BackupCase& c) {
     const size_t open = c.keys.find('"');
     std::string path = c.keys.substr(open + 1, c.keys.find('"', open + 1) - open - 1);
+    if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
     for (char& ch : path)
         if (ch == '\\') ch = '/';
     return path;
