@@ -7,6 +7,7 @@
 
 #include "sim/board_devices.h"
 #include "sim/demo_image.h"
+#include "sim/text_screen.h"
 
 namespace sim {
 
@@ -19,9 +20,9 @@ enum : uint32_t {
     lowerWindowEnd = flash::windowBase + 0x10000,  // below this the window needs XBCS bit 6
 };
 
-// The BIOS data area byte holding the current video mode; 7 is the monochrome one.
+// The BIOS data area byte holding the current video mode (sim/text_screen.h
+// says which adapter a mode shows).
 enum : uint32_t { biosVideoMode = 0x449 };
-enum : uint8_t { monoVideoMode = 7 };
 
 // A halt with interrupts on sleeps until the next timer tick.
 enum : uint64_t { timerTickUs = 54'925 };
@@ -350,7 +351,7 @@ bool Board::a20() const { return devices_->kbc.a20(); }
 namespace {
 
 const Crtc& adapterInUse(const Board::Devices& d) {
-    return d.ram[biosVideoMode] == monoVideoMode ? d.monoCrtc : d.colourCrtc;
+    return isMonoMode(d.ram[biosVideoMode]) ? d.monoCrtc : d.colourCrtc;
 }
 
 }  // namespace

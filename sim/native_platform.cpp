@@ -48,6 +48,13 @@ public:
         leaveIfEnded(board_);
     }
 
+    // After every call into the board: out of the core when the call ended
+    // the run, else a beat.
+    void afterCall() {
+        leaveIfEnded(board_);
+        beat();
+    }
+
     // On the watch thread. True when the program has hung.
     bool hungAtTick() {
         if (alive_.exchange(false, std::memory_order_relaxed) || pulse_.programHeld())
@@ -111,19 +118,16 @@ public:
 private:
     template <typename T>
     T checked(T value) {
-        leaveIfEnded(board_);
-        heart_.beat();
+        heart_.afterCall();
         return value;
     }
     void out(uint16_t port, uint32_t value, int width) {
         board_.portOut(port, value, width);
-        leaveIfEnded(board_);
-        heart_.beat();
+        heart_.afterCall();
     }
     void write(uint32_t address, uint32_t value, int width) {
         board_.memWrite(address, value, width);
-        leaveIfEnded(board_);
-        heart_.beat();
+        heart_.afterCall();
     }
 
     Board& board_;
@@ -154,9 +158,7 @@ public:
 
     DosResult createUniqueFile(char* path) override {
         std::string created;
-        DosAnswer answer = pc_.dos.createUniqueFile(path, created);
-        leaveIfEnded(pc_.board);
-        heart_.beat();
+        const DosAnswer answer = checked(pc_.dos.createUniqueFile(path, created));
         // DOS appends the new name to the caller's path, which has room for it.
         if (!answer.failed) std::memcpy(path, created.c_str(), created.size() + 1);
         return toResult(answer);
@@ -173,13 +175,11 @@ public:
     uint8_t getVideoMode() override { return checked(pc_.bios.getVideoMode()); }
     void setVideoMode(uint8_t mode) override {
         pc_.bios.setVideoMode(mode);
-        leaveIfEnded(pc_.board);
-        heart_.beat();
+        heart_.afterCall();
     }
     void setCursorShape(uint16_t shape) override {
         pc_.bios.setCursorShape(shape);
-        leaveIfEnded(pc_.board);
-        heart_.beat();
+        heart_.afterCall();
     }
     bool keyWaiting() override { return checked(pc_.bios.keyWaiting()); }
     KeyCode readKey() override {
@@ -193,19 +193,12 @@ public:
 private:
     template <typename T>
     T checked(T value) {
-        leaveIfEnded(pc_.board);
-        heart_.beat();
+        heart_.afterCall();
         return value;
     }
-    DosResult call(const DosAnswer& answer) {
-        leaveIfEnded(pc_.board);
-        heart_.beat();
-        return toResult(answer);
-    }
+    DosResult call(const DosAnswer& answer) { return toResult(checked(answer)); }
     DosSize seek(uint16_t handle, uint8_t method) {
-        DosAnswer answer = pc_.dos.seek(handle, method, 0);
-        leaveIfEnded(pc_.board);
-        heart_.beat();
+        const DosAnswer answer = checked(pc_.dos.seek(handle, method, 0));
         return {answer.failed, answer.value};
     }
 
