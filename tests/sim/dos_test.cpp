@@ -257,6 +257,13 @@ TEST_F(Dos, UniqueFilesGetNewEightThreeNames) {
     ASSERT_FALSE(dos->createUniqueFile("C:", fourth).failed);
     EXPECT_EQ(fourth.substr(0, 3), "C:\\");
     EXPECT_TRUE(fs::exists(root / fourth.substr(3)));
+    std::string here, driveHere;  // the current directory, named so on every DOS
+    ASSERT_FALSE(dos->createUniqueFile(".\\", here).failed);
+    ASSERT_FALSE(dos->createUniqueFile("C:.\\", driveHere).failed);
+    EXPECT_EQ(here.substr(0, 2), ".\\");
+    EXPECT_EQ(driveHere.substr(0, 4), "C:.\\");
+    EXPECT_TRUE(fs::exists(root / here.substr(2)));
+    EXPECT_TRUE(fs::exists(root / driveHere.substr(4)));
     putRam("xy");
     EXPECT_EQ(dos->writeFile(static_cast<uint16_t>(a.value), buffer, 2).value, 2u);
     dos->closeFile(static_cast<uint16_t>(a.value));
