@@ -4,7 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -29,10 +28,18 @@ uint32_t readLe(const uint8_t* ram, uint32_t address, int bytes) {
     return value;
 }
 
+// Read with its bound, so that a device or a huge file is refused early.
 std::vector<uint8_t> readExecutable(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes(executableLimit + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad() || (in.fail() && !in.eof()))
+        throw std::runtime_error("cannot read " + path.string());
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (bytes.size() > executableLimit)
+        throw std::runtime_error("executable " + path.string() + " holds more than " +
+                                 std::to_string(executableLimit) + " bytes");
+    return bytes;
 }
 
 void collect(VirtualPc& pc, RunResult& result) {
@@ -206,8 +213,8 @@ std::string RunResult::attrText() const {
 }
 
 RunResult runProgram(const RunOptions& options) {
-    std::vector<uint8_t> exe;
-    if (options.exe) exe = readExecutable(*options.exe);
+    std::vector<uint8_t> exe = options.exeImage;
+    if (options.exe && exe.empty()) exe = readExecutable(*options.exe);
 
     VirtualPc pc(options.board, options.disk, parseKeyScript(options.keys));
     pc.board.setMaxSteps(options.maxSteps);

@@ -21,6 +21,7 @@ namespace sim {
 struct VirtualPc;
 
 constexpr uint64_t defaultMaxSteps = 4'000'000'000ULL;
+constexpr size_t executableLimit = 1 << 20;  // more than a DOS program can load
 
 // An interactive run's terminal, as the run sees it.
 class LiveTerminal {
@@ -41,6 +42,9 @@ struct RunOptions {
     std::string keys;                        // the keystroke script
     uint64_t maxSteps = defaultMaxSteps;
     std::optional<std::filesystem::path> exe;  // none: the native program
+    // The executable's bytes when the caller has read exe already, so that
+    // the run uses what was checked; empty: exe is read at the start.
+    std::vector<uint8_t> exeImage;
     std::FILE* trace = nullptr;
     // Interactive runs: the terminal is the board's screen and keyboard, and
     // typical timing is paced to the wall clock.
@@ -77,7 +81,8 @@ struct RunResult {
     uint8_t attr(int r, int column) const;
 };
 
-// Throws std::runtime_error for an unreadable executable.
+// Throws std::runtime_error for an unreadable executable or one larger than
+// executableLimit.
 RunResult runProgram(const RunOptions& options);
 
 enum : int { pulseTickMs = 40 };  // 25 ticks a second

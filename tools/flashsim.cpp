@@ -22,14 +22,16 @@ namespace {
 
 constexpr int exitGood = 0, exitBadRun = 1, exitBadInput = 2, exitBadOutput = 2;
 constexpr size_t scriptLimit = 1 << 20;      // far beyond any script a person writes
-constexpr size_t executableLimit = 1 << 20;  // more than a DOS program can load
 
-// --flash wins over a board folder's part; the executable is only checked here.
+// --flash wins over a board folder's part; the executable is read once, here,
+// and the run uses those bytes.
 void readFlashAndExecutable(flashsim::ToolOptions& tool) {
     if (tool.flashFile)
         tool.run.board.flash =
             flashsim::readExactly(*tool.flashFile, sim::flash::partBytes, "flash file");
-    if (tool.run.exe) flashsim::readBounded(*tool.run.exe, executableLimit, "executable");
+    if (tool.run.exe)
+        tool.run.exeImage =
+            flashsim::readBounded(*tool.run.exe, sim::executableLimit, "executable");
 }
 
 // Everything the run needs, read and checked before it starts; the board
