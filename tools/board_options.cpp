@@ -82,6 +82,8 @@ void declareOptions(CLI::App& app, ToolOptions& tool, Typed& typed) {
     app.add_option("--report", tool.report, "Write the JSON report here; - for stdout");
     app.add_option("--trace", tool.trace, "Write every port and flash access here");
     app.add_option("--screenshot", tool.screenshot, "Write the screen as a PNG picture");
+    app.add_flag("--status-line", tool.screenshotStatus,
+                 "The --screenshot picture also shows the status line below the screen");
     app.add_option("--demo-disk", tool.demoDisk,
                    "Write demo files (images, a wrong size, README.TXT) into DIR and exit");
     app.add_option("--preflight", tool.preflight,
@@ -223,6 +225,8 @@ did not pass (or could not run); 2 a bad command line or an unreadable file.
     if (typed.exe) tool.run.exe = *typed.exe;
     if (tool.keys && tool.keysFile)
         throw std::invalid_argument("--keys and --keys-file exclude each other");
+    if (tool.screenshotStatus && !tool.screenshot)
+        throw std::invalid_argument("--status-line goes with --screenshot");
     return tool;
 }
 

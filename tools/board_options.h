@@ -21,6 +21,7 @@ struct ToolOptions {
     std::optional<std::filesystem::path> report;
     std::optional<std::filesystem::path> trace;
     std::optional<std::filesystem::path> screenshot;
+    bool screenshotStatus = false;  // the picture also shows the status line
     std::optional<std::filesystem::path> demoDisk;
     std::optional<std::filesystem::path> preflight;  // the image to judge
     bool timingGiven = false;  // interactive runs default to typical timing

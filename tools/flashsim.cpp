@@ -123,7 +123,10 @@ bool writeOutputs(const flashsim::ToolOptions& tool, flashsim::OutputStream* tra
     ok &= attempt([&] {
         if (tool.report) flashsim::writeOutput(*tool.report, sim::runReport(result).dump(2) + "\n");
     });
-    ok &= attempt([&] { if (tool.screenshot) flashsim::writeScreenshot(result, *tool.screenshot); });
+    ok &= attempt([&] {
+        if (tool.screenshot)
+            flashsim::writeScreenshot(result, *tool.screenshot, tool.screenshotStatus);
+    });
     return ok;
 }
 

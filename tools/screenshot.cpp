@@ -11,6 +11,7 @@
 
 #include "sim/cp437.h"
 #include "sim/text_screen.h"
+#include "tools/terminal.h"
 #include "tools/tool_files.h"
 
 namespace flashsim {
@@ -18,7 +19,9 @@ namespace flashsim {
 namespace {
 
 constexpr int glyphWidth = 8, glyphHeight = 16;
-constexpr int imageWidth = sim::textColumns * glyphWidth, imageHeight = sim::textRows * glyphHeight;
+constexpr int imageWidth = sim::textColumns * glyphWidth;
+// The terminal shows the status line in reverse video: black on light grey.
+constexpr uint8_t statusAttribute = 0x70;
 constexpr uint8_t psf1Magic0 = 0x36, psf1Magic1 = 0x04;
 constexpr uint8_t psf1Has512 = 0x01, psf1HasTable = 0x02;
 constexpr uint16_t psf1Separator = 0xFFFF, psf1Sequence = 0xFFFE;
@@ -104,7 +107,7 @@ void appendToPng(png_structp png, png_bytep data, png_size_t length) {
 
 // The picture as the bytes of a PNG file, made in memory so that writing it
 // is one checked write.
-std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgb) {
+std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgb, int imageHeight) {
     std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -123,36 +126,53 @@ std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgb) {
     return bytes;
 }
 
+// One character cell of the picture; the cursor, where there is one, fills
+// the glyph's lines from cursorTop down.
+void drawCell(std::vector<uint8_t>& rgb, uint32_t row, uint32_t column,
+              const std::array<uint8_t, glyphHeight>& glyph, const Rgb& fg, const Rgb& bg,
+              int cursorTop = glyphHeight) {
+    for (int line = 0; line < glyphHeight; ++line) {
+        const uint8_t bits = line >= cursorTop ? 0xFF : glyph[line];
+        for (int x = 0; x < glyphWidth; ++x) {
+            const Rgb& c = bits & (0x80 >> x) ? fg : bg;
+            size_t at = ((row * glyphHeight + line) * imageWidth + column * glyphWidth + x) * 3;
+            rgb[at] = c.r;
+            rgb[at + 1] = c.g;
+            rgb[at + 2] = c.b;
+        }
+    }
+}
+
 }  // namespace
 
 void writeScreenshot(const sim::RunResult& result, const std::filesystem::path& png,
-                     const std::filesystem::path& fontPath) {
+                     bool withStatusLine, const std::filesystem::path& fontPath) {
     Font font = loadFont(fontPath);
     bool mono = sim::isMonoMode(result.videoMode);
     uint8_t startLine = static_cast<uint8_t>(result.cursorShape >> 8);
-    std::vector<uint8_t> rgb(imageWidth * imageHeight * 3);
+    const uint32_t rows = sim::textRows + (withStatusLine ? 1 : 0);
+    const int imageHeight = static_cast<int>(rows) * glyphHeight;
+    std::vector<uint8_t> rgb(static_cast<size_t>(imageWidth) * imageHeight * 3);
     for (uint32_t cell = 0; cell < sim::textCells; ++cell) {
         uint8_t character = static_cast<uint8_t>(result.cells[cell]);
         uint8_t attribute = static_cast<uint8_t>(result.cells[cell] >> 8);
         Rgb fg, bg;
         cellColours(attribute, mono, fg, bg);
-        const auto& glyph = font.glyph(sim::cp437ToUnicode(character));
-        bool cursorHere = cell == result.cursorCell;
-        int cursorTop = startLine == 1 ? 2 : 14;  // overtype fills the cell from line 1
-        for (int line = 0; line < glyphHeight; ++line) {
-            uint8_t bits = glyph[line];
-            if (cursorHere && line >= cursorTop && line <= 15) bits = 0xFF;
-            for (int x = 0; x < glyphWidth; ++x) {
-                const Rgb& c = bits & (0x80 >> x) ? fg : bg;
-                const uint32_t row = cell / sim::textColumns, column = cell % sim::textColumns;
-                size_t at = ((row * glyphHeight + line) * imageWidth + column * glyphWidth + x) * 3;
-                rgb[at] = c.r;
-                rgb[at + 1] = c.g;
-                rgb[at + 2] = c.b;
-            }
-        }
+        int cursorTop = glyphHeight;
+        if (cell == result.cursorCell) cursorTop = startLine == 1 ? 2 : 14;  // overtype from line 1
+        drawCell(rgb, cell / sim::textColumns, cell % sim::textColumns,
+                 font.glyph(sim::cp437ToUnicode(character)), fg, bg, cursorTop);
     }
-    writeOutput(png, encodePng(rgb));
+    if (withStatusLine) {
+        const std::string line = statusLine(result.counts, result.microseconds);
+        Rgb fg, bg;
+        cellColours(statusAttribute, false, fg, bg);
+        for (uint32_t column = 0; column < sim::textColumns; ++column)
+            drawCell(rgb, sim::textRows, column,
+                     font.glyph(column < line.size() ? static_cast<char16_t>(line[column]) : u' '),
+                     fg, bg);
+    }
+    writeOutput(png, encodePng(rgb, imageHeight));
 }
 
 }  // namespace flashsim

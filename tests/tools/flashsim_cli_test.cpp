@@ -174,6 +174,7 @@ TEST_F(FlashsimCli, RefusesBadInputsOnBothTargets) {
         {"--disk @/disk --keys-file /dev/zero", "keystroke script /dev/zero holds more than"},
         {"--disk @/disk --keys o --board @/file.bin", "board folder @/file.bin"},
         {"--disk @/disk --keys o --board @/badboard", "board flash @/badboard/flash.bin is 9 bytes"},
+        {"--disk @/disk --keys o --status-line", "--status-line goes with --screenshot"},
     };
     std::ofstream(dir / "file.bin") << "too short";
     fs::create_directories(dir / "badboard");
@@ -212,6 +213,30 @@ TEST_F(FlashsimCli, SpareParagraphsPastTheLastSegmentAreRefused) {
                   2) << target << first;
         EXPECT_EQ(runTool(target + disk() + " --keys 'o +k +Enter' --spare-paras " + last).status,
                   0) << target << last;
+    }
+}
+
+// The height in a PNG's header.
+uint32_t pngHeight(const std::string& png) {
+    if (png.size() < 24) return 0;
+    uint32_t height = 0;
+    for (size_t i = 20; i < 24; ++i) height = height << 8 | static_cast<uint8_t>(png[i]);
+    return height;
+}
+
+// An upload stopped by --max-steps in its programming sweep, pictured with
+// and without the status line below the screen.
+TEST_F(FlashsimCli, TheScreenshotCanShowTheStatusLine) {
+    ASSERT_EQ(run("--demo-disk " + (dir / "disk").string()), 0);
+    const std::string midUpload = disk() + " --timing typical --max-steps 2800000" +
+                                  " --keys 'o +k +Enter 3 Enter \"NEWBIOS.BIN\" Enter y'";
+    for (const std::string& target : targets()) {
+        EXPECT_EQ(run(target + midUpload + " --screenshot " + (dir / "s.png").string()), 1);
+        EXPECT_EQ(pngHeight(slurp(dir / "s.png")), 25u * 16u) << target;
+        EXPECT_EQ(run(target + midUpload + " --screenshot " + (dir / "s.png").string() +
+                      " --status-line"),
+                  1);
+        EXPECT_EQ(pngHeight(slurp(dir / "s.png")), 26u * 16u) << target;
     }
 }
 
