@@ -4,10 +4,7 @@
 // interrupts 10h, 16h and 21h are served by the simulated BIOS and DOS.
 #include <unicorn/unicorn.h>
 
-#include <pthread.h>
-#include <time.h>
 
-#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -44,10 +41,6 @@ enum : uint32_t {
     smswRegisterFirst = 0xE0,   // mod 11, reg 4: SMSW into register rm
     operandSizePrefix = 0x66,
 };
-
-// Processor time a program may spend without a board access or service call
-// before its instructions are counted against --max-steps.
-constexpr int64_t quietCpuNs = 500'000'000;
 
 // Where a handler called on DOS's behalf returns to: the run stops there.
 constexpr uint16_t sentinelSegment = 0xF000;
@@ -106,7 +99,7 @@ public:
     Emulator(VirtualPc& pc, std::optional<uint32_t>& stackLow, RunPulse& pulse)
         : pc_(pc), board_(pc.board), stackLow_(stackLow), pulse_(pulse) {}
     ~Emulator() override {
-        pulse_.stopWatch();  // the watch stops the processor: not once it is gone
+        pulse_.stopWatch();  // the watch's ticks reach the processor's hooks: not once it is gone
         pc_.dos.setHandlerCaller(nullptr);
         if (uc_) uc_close(uc_);
     }
@@ -136,7 +129,7 @@ private:
     static void onCacheFlush(uc_engine*, uint64_t address, uint32_t size, void* self);
     static void onSmsw(uc_engine*, uint64_t address, uint32_t size, void* self);
     static void afterSmsw(uc_engine*, uint64_t address, uint32_t size, void* self);
-    static void onQuietInstruction(uc_engine*, uint64_t, uint32_t, void* self);
+    static void onBlock(uc_engine*, uint64_t, uint32_t, void* self);
 
     void installHooks();
     bool splitHalf(uint64_t address, int size);
@@ -151,8 +144,6 @@ private:
     std::string readString(uint32_t linear) const;
     bool haltedAt(uint32_t linear) const;
     void afterBoardCall();
-    void watchForHang();
-    void countQuietInstructions();
     uint64_t progress() const;
     uint32_t runHandler(uint32_t farAddress, uint16_t ax, uint16_t di, int resultRegister);
 
@@ -169,15 +160,10 @@ private:
     int smswTarget_ = -1;       // register an SMSW just wrote, -1: none
     int splitHalves_ = 0;       // hook calls still to come for a page-crossing access
     uint64_t serviceCalls_ = 0;
-    // The guard against a program that touches nothing (the watch thread's
-    // part is in watchForHang).
-    std::atomic<bool> alive_{false};
-    std::atomic<bool> hangSuspected_{false};
-    clockid_t programCpuClock_{};
-    int64_t quietSinceNs_ = 0;
-    bool countingQuiet_ = false;
+    // The guard against a program that touches nothing: blocks run since the
+    // last board access or service call.
     uint64_t quietProgress_ = 0;
-    uint64_t quietInstructions_ = 0;
+    uint64_t quietBlocks_ = 0;
 };
 
 // ---- loading -----------------------------------------------------------------
@@ -211,6 +197,8 @@ void Emulator::load(const std::vector<uint8_t>& exe) {
 
 void Emulator::installHooks() {
     uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(onBlock), this, 1, 0),
+          "hook blocks");
     check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onIn), this, 1, 0,
                       UC_X86_INS_IN),
           "hook IN");
@@ -290,8 +278,7 @@ bool Emulator::haltedAt(uint32_t linear) const {
 
 void Emulator::run() {
     Registers regs{uc_};
-    pthread_getcpuclockid(pthread_self(), &programCpuClock_);
-    pulse_.startWatch([this] { watchForHang(); });
+    pulse_.startWatch([] {});  // its ticks are served from the hooks
     while (board_.ended() == RunEnd::running) {
         stopped_ = false;
         const uint32_t start = regs.linear(UC_X86_REG_CS, UC_X86_REG_IP);
@@ -303,10 +290,6 @@ void Emulator::run() {
                              hex(regs.get(UC_X86_REG_CS), 4) + ":" +
                              hex(regs.get(UC_X86_REG_IP), 4) + ": " + uc_strerror(err));
             break;
-        }
-        if (hangSuspected_.load() && !countingQuiet_) {  // the watch thread stopped it
-            countQuietInstructions();
-            continue;
         }
         if (!stopped_ && haltedAt(at)) {
             // HLT: the board ends the run when interrupts are off, else the
@@ -328,54 +311,27 @@ void Emulator::run() {
 // processor is never stopped and restarted for the pulse, since Unicorn may
 // then run an instruction twice.
 void Emulator::afterBoardCall() {
-    if (pulse_.wantsService(board_.microseconds())) {
-        alive_.store(true, std::memory_order_relaxed);
-        pulse_.serve();
-    }
+    if (pulse_.wantsService(board_.microseconds())) pulse_.serve();
     stopIfEnded();
 }
 
 uint64_t Emulator::progress() const { return board_.counts().steps + serviceCalls_; }
 
-// On the watch thread. Counting every instruction is slow, so it starts only
-// once the program has spent quietCpuNs of processor time without a board
-// access or service call, which no working program does; the stop that it
-// takes may run an instruction twice, which a hung program cannot mind.
-void Emulator::watchForHang() {
-    timespec now{};
-    clock_gettime(programCpuClock_, &now);
-    const int64_t nowNs = int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-    if (alive_.exchange(false, std::memory_order_relaxed) || pulse_.programHeld() ||
-        quietSinceNs_ == 0)
-        quietSinceNs_ = nowNs;
-    if (nowNs - quietSinceNs_ < quietCpuNs || hangSuspected_.load()) return;
-    hangSuspected_.store(true);
-    uc_emu_stop(uc_);
-}
-
-void Emulator::countQuietInstructions() {
-    countingQuiet_ = true;
-    quietProgress_ = progress();
-    quietInstructions_ = 0;
-    uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onQuietInstruction),
-                      this, 1, 0),
-          "hook every instruction");
-    // Code already translated would run on without the hook. Only RAM holds
-    // code; dropping it there is quick, where flushing the whole translation
-    // buffer clears a gigabyte.
-    check(uc_ctl_remove_cache(uc_, 0, ramBytes), "drop translated code");
-}
-
-void Emulator::onQuietInstruction(uc_engine*, uint64_t, uint32_t, void* self) {
+// At the start of every block. A block holds at least one instruction, so a
+// program that runs maxSteps blocks without a board access or service call
+// has run at least that many instructions touching nothing. Counting here,
+// on the processor's own thread, needs no stop from outside: Unicorn can run
+// an instruction twice after one, which a working program would mind.
+void Emulator::onBlock(uc_engine*, uint64_t, uint32_t, void* self) {
     auto& e = *static_cast<Emulator*>(self);
     if (e.pulse_.due()) e.afterBoardCall();  // stays live while it loops
-    if (e.progress() != e.quietProgress_) {
-        e.quietProgress_ = e.progress();
-        e.quietInstructions_ = 0;
+    const uint64_t now = e.progress();
+    if (now != e.quietProgress_) {
+        e.quietProgress_ = now;
+        e.quietBlocks_ = 0;
         return;
     }
-    if (++e.quietInstructions_ <= e.pulse_.maxSteps) return;
+    if (++e.quietBlocks_ <= e.pulse_.maxSteps) return;
     e.board_.end(RunEnd::limit);
     e.stopIfEnded();
 }
