@@ -57,10 +57,11 @@ uint8_t nameLength(const char* text) {
     return length;
 }
 
-// Removes the character at index, the terminator moving along.
-void removeAt(char* text, uint8_t index) {
+// Removes count characters from index on, the terminator moving along.
+void removeRun(char* text, uint8_t index, uint8_t count) {
+    uint8_t from = static_cast<uint8_t>(index + count);
     do {
-        text[index] = text[index + 1];
+        text[index] = text[from++];
     } while (text[index++] != 0);
 }
 
@@ -118,11 +119,7 @@ void moveHome(NameFieldState& field) {
 
 void deleteToStart(NameFieldState& field) {
     if (field.cursor == 0) return;
-    uint8_t from = field.cursor;
-    uint8_t to = 0;
-    do {
-        field.text[to] = field.text[from++];
-    } while (field.text[to++] != 0);
+    removeRun(field.text, 0, field.cursor);
     field.cursor = 0;
     field.firstShown = 0;
     showWindow(field);
@@ -145,7 +142,7 @@ void deleteToEnd(NameFieldState& field) {
 
 void deleteAtCursor(NameFieldState& field) {
     if (field.cursor == nameLength(field.text)) return;
-    removeAt(field.text, field.cursor);
+    removeRun(field.text, field.cursor, 1);
     showWindow(field);
 }
 
@@ -156,7 +153,7 @@ void backspace(NameFieldState& field) {
     }
     if (field.cursor == 0) return;
     --field.cursor;
-    removeAt(field.text, field.cursor);
+    removeRun(field.text, field.cursor, 1);
     if (field.cursor < field.firstShown) field.firstShown = field.cursor;
     showWindow(field);
     placeCursor(field);
