@@ -1,7 +1,12 @@
 // The emulated 386: a real-mode executable run by Unicorn against the virtual
-// board. The board's RAM is the emulator's first MiB, the flash window reaches
-// the board through memory hooks, IN and OUT reach its ports, and the
-// interrupts 10h, 16h and 21h are served by the simulated BIOS and DOS.
+// board. The board's RAM is the emulator's first MiB, text memory, the memory
+// above 1 MiB and the flash window reach the board as memory-mapped I/O, IN
+// and OUT reach its ports, and the interrupts 10h, 16h and 21h are served by
+// the simulated BIOS and DOS.
+//
+// Unicorn 2.0.1 slows every access of every instruction once any memory read
+// or write hook is installed, whatever its range, so there is none: the stack
+// is painted and scanned instead, and text memory counts its own writes.
 #include <unicorn/unicorn.h>
 
 
@@ -31,7 +36,8 @@ enum : uint32_t {
     flagInterrupt = 0x0200,
     entryFlags = 0x0202,         // IF set, the reserved bit 1
     programStackBytes = 512,
-    stackGuardBytes = 4096,      // watched below the program's own stack
+    stackPaint = 0xA5,           // the program's stack before it is used
+    dataCodeDrops = 1000,        // translations dropped off the stack's pages, at most
     noUntil = 0xFFFFFFFF,        // an address the program never executes
     handlerStepLimit = 100000,   // instructions a DOS handler may take
     hltOpcode = 0xF4,
@@ -66,11 +72,14 @@ void check(uc_err err, const char* what) {
         throw std::runtime_error(std::string("emulator: ") + what + ": " + uc_strerror(err));
 }
 
-uc_engine* openEngine(uint8_t* ram) {
+uc_engine* openEngine() {
     uc_engine* uc = nullptr;
     check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc), "open");
-    check(uc_mem_map_ptr(uc, 0, ramBytes, UC_PROT_ALL, ram), "map RAM");
     return uc;
+}
+
+void mapRam(uc_engine* uc, uint8_t* ram, uint32_t begin, uint32_t end) {
+    check(uc_mem_map_ptr(uc, begin, end - begin, UC_PROT_ALL, ram + begin), "map RAM");
 }
 
 struct Registers {
@@ -115,24 +124,28 @@ private:
     static uint32_t onIn(uc_engine*, uint32_t port, int size, void* self);
     static void onOut(uc_engine*, uint32_t port, int size, uint32_t value, void* self);
     static void onInterrupt(uc_engine*, uint32_t number, void* self);
-    static void onWindowRead(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t,
+    template <uint32_t base>
+    static uint64_t onBoardRead(uc_engine*, uint64_t offset, unsigned size, void* self);
+    template <uint32_t base>
+    static void onBoardWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value,
                              void* self);
-    static void onWindowWrite(uc_engine*, uc_mem_type, uint64_t address, int size,
-                              int64_t value, void* self);
-    static void onExtendedRead(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t,
-                               void* self);
+    static uint64_t onTextRead(uc_engine*, uint64_t offset, unsigned size, void* self);
+    static void onTextWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value,
+                            void* self);
     static bool onUnmapped(uc_engine*, uc_mem_type type, uint64_t address, int size,
                            int64_t value, void* self);
-    static void onStackWrite(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t,
-                             void* self);
-    static void onScreenWrite(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void* self);
     static void onCacheFlush(uc_engine*, uint64_t address, uint32_t size, void* self);
     static void onSmsw(uc_engine*, uint64_t address, uint32_t size, void* self);
     static void afterSmsw(uc_engine*, uint64_t address, uint32_t size, void* self);
     static void onBlock(uc_engine*, uint64_t, uint32_t, void* self);
 
+    void mapMemory();
     void installHooks();
-    bool splitHalf(uint64_t address, int size);
+    void paintStack();
+    void scanStack();
+    void repaintBelow(uint32_t sp);
+    void checkStackPointer();
+    void nearTheStack(uint64_t address, uint32_t size);
     void hookProcessorControls(uint32_t begin, uint32_t end);
     void syncInterruptFlag();
     void stopIfEnded();
@@ -153,12 +166,15 @@ private:
     RunPulse& pulse_;
     uc_engine* uc_ = nullptr;
     LoadedProgram program_;
-    std::vector<uint8_t> window_;  // what the processor reads in the flash window
     uint32_t stackBase_ = 0;    // linear base of the stack segment
     uint32_t ownStackBottom_ = 0;  // offset of the lowest byte of the program's stack
+    uint32_t ownStackTop_ = 0;     // offset just above it: SP at entry
+    uint32_t stackPagesBegin_ = 0, stackPagesEnd_ = 0;  // linear, whole pages
+    uint32_t nearStackPages_ = 0;  // where a block reaching them may start
+    uint32_t dataCodeDrops_ = 0;
+    std::vector<uint8_t> stackPainted_;  // the program's stack as painted
     bool stopped_ = false;
     int smswTarget_ = -1;       // register an SMSW just wrote, -1: none
-    int splitHalves_ = 0;       // hook calls still to come for a page-crossing access
     uint64_t serviceCalls_ = 0;
     // The guard against a program that touches nothing: blocks run since the
     // last board access or service call.
@@ -174,14 +190,14 @@ void Emulator::load(const std::vector<uint8_t>& exe) {
     sizeMemoryBlock(header, program_, pc_.memoryTop(program_.workImage));
     pc_.dos.buildPsp(program_.pspSegment, program_.topParagraph);
 
-    uc_ = openEngine(board_.ram());
-    // Memory above 1 MiB: the board's, where A20 decides; the emulator's own
-    // copy is only the place each read hook fills in.
-    check(uc_mem_map(uc_, ramBytes, installedRamBytes - ramBytes, UC_PROT_ALL), "map memory above 1 MiB");
-    window_.assign(flashWindowBytes, 0xFF);
-    check(uc_mem_map_ptr(uc_, flashWindowBase, flashWindowBytes, UC_PROT_READ | UC_PROT_WRITE,
-                         window_.data()),
-          "map the flash window");
+    // The program's stack: the 512 bytes below SP at entry.
+    stackBase_ = uint32_t{program_.ss} * 16;
+    ownStackTop_ = program_.sp;
+    ownStackBottom_ = program_.sp >= programStackBytes ? program_.sp - programStackBytes : 0;
+    paintStack();
+
+    uc_ = openEngine();
+    mapMemory();
     installHooks();
 
     Registers regs{uc_};
@@ -193,6 +209,24 @@ void Emulator::load(const std::vector<uint8_t>& exe) {
     regs.set(UC_X86_REG_EFLAGS, entryFlags);
     board_.setInterrupts(true);
     pc_.dos.setHandlerCaller(this);
+}
+
+// Memory-mapped I/O costs a call only where the program goes; RAM costs
+// nothing extra. Unicorn splits an unaligned access to I/O into aligned ones,
+// and the board sees those.
+void Emulator::mapMemory() {
+    mapRam(uc_, board_.ram(), 0, monoTextMemory);
+    check(uc_mmio_map(uc_, monoTextMemory, textMemoryEnd - monoTextMemory, onTextRead, this,
+                      onTextWrite, this),
+          "map text memory");
+    mapRam(uc_, board_.ram(), textMemoryEnd, ramBytes);
+    // Above 1 MiB: the board's memory, where A20 decides.
+    check(uc_mmio_map(uc_, ramBytes, installedRamBytes - ramBytes, onBoardRead<ramBytes>, this,
+                      onBoardWrite<ramBytes>, this),
+          "map memory above 1 MiB");
+    check(uc_mmio_map(uc_, flashWindowBase, flashWindowBytes, onBoardRead<flashWindowBase>, this,
+                      onBoardWrite<flashWindowBase>, this),
+          "map the flash window");
 }
 
 void Emulator::installHooks() {
@@ -207,40 +241,18 @@ void Emulator::installHooks() {
           "hook OUT");
     check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(onInterrupt), this, 1, 0),
           "hook interrupts");
-    // The flash window is a scratch page whose bytes each read hook fills from
-    // the board just before the processor takes them. Unlike memory-mapped
-    // I/O, the hooks see an unaligned access whole, as the board does.
-    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(onWindowRead), this,
-                      flashWindowBase, flashWindowBase + (flashWindowBytes - 1)),
-          "hook flash window reads");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onWindowWrite),
-                      this, flashWindowBase, flashWindowBase + (flashWindowBytes - 1)),
-          "hook flash window writes");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(onExtendedRead), this,
-                      ramBytes, installedRamBytes - 1),
-          "hook reads above 1 MiB");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onWindowWrite), this,
-                      ramBytes, installedRamBytes - 1),
-          "hook writes above 1 MiB");
     check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(onUnmapped), this,
                       1, 0),
           "hook unmapped memory");
 
-    // The program's stack: 512 bytes below SP at entry, and a guard below it
-    // where a write while SP is below the stack is an overflow.
-    stackBase_ = uint32_t{program_.ss} * 16;
-    ownStackBottom_ = program_.sp >= programStackBytes ? program_.sp - programStackBytes : 0;
-    const uint32_t guardBottom =
-        ownStackBottom_ >= stackGuardBytes ? ownStackBottom_ - stackGuardBytes : 0;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onStackWrite), this,
-                      stackBase_ + guardBottom, stackBase_ + program_.sp - 1),
-          "hook the stack");
-
-    // The simulated BIOS tells a wait for a key from a busy program by what
-    // happened between two polls; screen writes count.
-    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onScreenWrite), this,
-                      monoTextMemory, textMemoryEnd - 1),
-          "hook text memory");
+    // Unicorn 2.0.1 checks every store for self-modifying code, and a store
+    // to a page that holds translated code costs several times one that does
+    // not. Nearly all stores are the stack's, so code translated on its pages
+    // is dropped as it runs. A block reaching those pages may start up to a
+    // page before them.
+    stackPagesBegin_ = (stackBase_ + ownStackBottom_) & ~(pageBytes - 1);
+    stackPagesEnd_ = (stackBase_ + ownStackTop_ + pageBytes - 1) & ~(pageBytes - 1);
+    nearStackPages_ = stackPagesBegin_ >= pageBytes ? stackPagesBegin_ - pageBytes : 0;
 
     hookProcessorControls(uint32_t{program_.loadSegment} * 16, program_.workImage);
 }
@@ -303,6 +315,7 @@ void Emulator::run() {
             break;
         }
     }
+    scanStack();
 }
 
 // ---- staying live, and the guard against a program that touches nothing ----
@@ -322,8 +335,10 @@ uint64_t Emulator::progress() const { return board_.counts().steps + serviceCall
 // has run at least that many instructions touching nothing. Counting here,
 // on the processor's own thread, needs no stop from outside: Unicorn can run
 // an instruction twice after one, which a working program would mind.
-void Emulator::onBlock(uc_engine*, uint64_t, uint32_t, void* self) {
+void Emulator::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) {
     auto& e = *static_cast<Emulator*>(self);
+    if (address >= e.nearStackPages_ && address < e.stackPagesEnd_)
+        e.nearTheStack(address, size);
     if (e.pulse_.due()) e.afterBoardCall();  // stays live while it loops
     const uint64_t now = e.progress();
     if (now != e.quietProgress_) {
@@ -332,6 +347,8 @@ void Emulator::onBlock(uc_engine*, uint64_t, uint32_t, void* self) {
         return;
     }
     if (++e.quietBlocks_ <= e.pulse_.maxSteps) return;
+    e.checkStackPointer();  // a push loop far from the code shows here
+    if (e.board_.ended() != RunEnd::running) return;
     e.board_.end(RunEnd::limit);
     e.stopIfEnded();
 }
@@ -358,10 +375,55 @@ void Emulator::noteFlatAccess() {
         board_.flatAccessEntered();
 }
 
+// ---- the stack -----------------------------------------------------------------
+
+// The program's stack is painted where the image leaves it zero, and the
+// lowest byte that differs from the paint is the deepest the program wrote
+// (a write of the paint's own value goes unseen).
+void Emulator::paintStack() {
+    if (stackBase_ + ownStackTop_ > ramBytes) return;
+    uint8_t* stack = board_.ram() + stackBase_;
+    for (uint32_t at = ownStackBottom_; at < ownStackTop_; ++at)
+        if (stack[at] == 0) stack[at] = stackPaint;
+    stackPainted_.assign(stack + ownStackBottom_, stack + ownStackTop_);
+}
+
+void Emulator::scanStack() {
+    if (stackPainted_.empty()) return;
+    const uint8_t* stack = board_.ram() + stackBase_;
+    const uint32_t end = std::min(stackLow_.value_or(ownStackTop_), ownStackTop_);
+    for (uint32_t at = ownStackBottom_; at < end; ++at)
+        if (stack[at] != stackPainted_[at - ownStackBottom_]) {
+            stackLow_ = at;
+            return;
+        }
+}
+
+// What the simulated DOS and the program's handlers leave below SP is not the
+// program's: once the program's own writes are scanned, it is painted again.
+void Emulator::repaintBelow(uint32_t sp) {
+    if (stackPainted_.empty() || sp <= ownStackBottom_) return;
+    const uint32_t end = std::min(sp, ownStackTop_);
+    std::memcpy(board_.ram() + stackBase_ + ownStackBottom_, stackPainted_.data(),
+                end - ownStackBottom_);
+}
+
+// SP below the program's stack, with SS still the program's, is an overflow.
+void Emulator::checkStackPointer() {
+    Registers regs{uc_};
+    const uint32_t sp = regs.get(UC_X86_REG_ESP) & 0xFFFF;
+    if (sp >= ownStackBottom_ || (regs.get(UC_X86_REG_SS) & 0xFFFF) * 16 != stackBase_) return;
+    stackLow_ = std::min(stackLow_.value_or(sp), sp);
+    board_.violation("stack overflow: SP " + hex(sp, 4) + ", below the program's stack at " +
+                     hex(ownStackBottom_, 4));
+    stopIfEnded();
+}
+
 // ---- hooks -------------------------------------------------------------------
 
 uint32_t Emulator::onIn(uc_engine*, uint32_t port, int size, void* self) {
     auto& e = *static_cast<Emulator*>(self);
+    e.checkStackPointer();
     e.syncInterruptFlag();
     uint32_t value = e.board_.portIn(static_cast<uint16_t>(port), size);
     e.afterBoardCall();
@@ -370,55 +432,50 @@ uint32_t Emulator::onIn(uc_engine*, uint32_t port, int size, void* self) {
 
 void Emulator::onOut(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
     auto& e = *static_cast<Emulator*>(self);
+    e.checkStackPointer();
     e.syncInterruptFlag();
     e.board_.portOut(static_cast<uint16_t>(port), value, size);
     e.afterBoardCall();
 }
 
-// Unicorn 2.0.1 splits an access that crosses a 4 KiB page into two aligned
-// ones and hooks those too, after the whole one: the halves are not accesses
-// of the program's.
-bool Emulator::splitHalf(uint64_t address, int size) {
-    if (splitHalves_ > 0) {
-        --splitHalves_;
-        return true;
-    }
-    if ((address & (pageBytes - 1)) + size > pageBytes) splitHalves_ = 2;
-    return false;
+// The board's side of memory-mapped I/O: above 1 MiB and the flash window.
+template <uint32_t base>
+uint64_t Emulator::onBoardRead(uc_engine*, uint64_t offset, unsigned size, void* self) {
+    auto& e = *static_cast<Emulator*>(self);
+    e.syncInterruptFlag();
+    e.noteFlatAccess();
+    const uint32_t value =
+        e.board_.memRead(base + static_cast<uint32_t>(offset), static_cast<int>(size));
+    e.afterBoardCall();
+    return value;
 }
 
-void Emulator::onWindowRead(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t,
+template <uint32_t base>
+void Emulator::onBoardWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value,
                             void* self) {
     auto& e = *static_cast<Emulator*>(self);
-    if (e.splitHalf(address, size)) return;
     e.syncInterruptFlag();
     e.noteFlatAccess();
-    const uint32_t at = static_cast<uint32_t>(address);
-    const uint32_t value = e.board_.memRead(at, size);
-    for (int i = 0; i < size && at - flashWindowBase + i < flashWindowBytes; ++i)
-        e.window_[at - flashWindowBase + i] = static_cast<uint8_t>(value >> (8 * i));
+    e.board_.memWrite(base + static_cast<uint32_t>(offset), static_cast<uint32_t>(value),
+                      static_cast<int>(size));
     e.afterBoardCall();
 }
 
-void Emulator::onWindowWrite(uc_engine*, uc_mem_type, uint64_t address, int size,
-                             int64_t value, void* self) {
-    auto& e = *static_cast<Emulator*>(self);
-    if (e.splitHalf(address, size)) return;
-    e.syncInterruptFlag();
-    e.noteFlatAccess();
-    e.board_.memWrite(static_cast<uint32_t>(address), static_cast<uint32_t>(value), size);
-    e.afterBoardCall();
+// Text memory is the board's RAM; the simulated BIOS tells a wait for a key
+// from a busy program by what happened between two polls, and screen writes
+// count.
+uint64_t Emulator::onTextRead(uc_engine*, uint64_t offset, unsigned size, void* self) {
+    uint64_t value = 0;
+    std::memcpy(&value, static_cast<Emulator*>(self)->board_.ram() + monoTextMemory + offset,
+                size);
+    return value;
 }
 
-void Emulator::onExtendedRead(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t,
-                              void* self) {
+void Emulator::onTextWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value,
+                           void* self) {
     auto& e = *static_cast<Emulator*>(self);
-    if (e.splitHalf(address, size)) return;
-    e.syncInterruptFlag();
-    e.noteFlatAccess();
-    const uint32_t value = e.board_.memRead(static_cast<uint32_t>(address), size);
-    uc_mem_write(uc, address, &value, static_cast<size_t>(size));
-    e.stopIfEnded();
+    std::memcpy(e.board_.ram() + monoTextMemory + offset, &value, size);
+    ++e.board_.counts().screenWrites;
 }
 
 bool Emulator::onUnmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
@@ -433,26 +490,14 @@ bool Emulator::onUnmapped(uc_engine*, uc_mem_type type, uint64_t address, int si
     return false;
 }
 
-void Emulator::onStackWrite(uc_engine*, uc_mem_type, uint64_t address, int, int64_t,
-                            void* self) {
-    auto& e = *static_cast<Emulator*>(self);
-    const uint32_t offset = static_cast<uint32_t>(address) - e.stackBase_;
-    if (offset >= e.ownStackBottom_) {
-        if (!e.stackLow_ || offset < *e.stackLow_) e.stackLow_ = offset;
-        return;
-    }
-    // Data below the stack is written all the time; only a push past the
-    // bottom (SP already below it) is an overflow.
-    const uint32_t sp = Registers{e.uc_}.get(UC_X86_REG_ESP) & 0xFFFF;
-    if (sp >= e.ownStackBottom_ + 4) return;
-    e.stackLow_ = std::min(e.stackLow_.value_or(offset), offset);
-    e.board_.violation("stack overflow: write at SS:" + hex(offset, 4) + " with SP " + hex(sp, 4) +
-                       ", below the program's stack at " + hex(e.ownStackBottom_, 4));
-    e.stopIfEnded();
-}
-
-void Emulator::onScreenWrite(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void* self) {
-    ++static_cast<Emulator*>(self)->board_.counts().screenWrites;
+// A block starting up to a page below the stack's pages: the stack pointer
+// is checked, and a block that reaches those pages has its translation
+// dropped, until it is plain that code there runs often.
+void Emulator::nearTheStack(uint64_t address, uint32_t size) {
+    checkStackPointer();
+    if (address + size <= stackPagesBegin_ || dataCodeDrops_ >= dataCodeDrops) return;
+    ++dataCodeDrops_;
+    uc_ctl_remove_cache(uc_, stackPagesBegin_, stackPagesEnd_);
 }
 
 void Emulator::onCacheFlush(uc_engine*, uint64_t address, uint32_t, void* self) {
@@ -489,6 +534,10 @@ void Emulator::afterSmsw(uc_engine*, uint64_t, uint32_t, void* self) {
 void Emulator::onInterrupt(uc_engine*, uint32_t number, void* self) {
     auto& e = *static_cast<Emulator*>(self);
     ++e.serviceCalls_;
+    e.checkStackPointer();
+    if (e.board_.ended() != RunEnd::running) return;
+    e.scanStack();
+    const uint32_t sp = Registers{e.uc_}.get(UC_X86_REG_ESP) & 0xFFFF;
     e.syncInterruptFlag();
     switch (number) {
     case 0x10: e.serveVideo(); break;
@@ -501,6 +550,7 @@ void Emulator::onInterrupt(uc_engine*, uint32_t number, void* self) {
                            hex(regs.get(UC_X86_REG_IP), 4) + " has no service");
     }
     }
+    e.repaintBelow(sp);
     e.afterBoardCall();
 }
 
@@ -591,7 +641,8 @@ void Emulator::serveDos() {
 // that returns to a sentinel address.
 uint32_t Emulator::runHandler(uint32_t farAddress, uint16_t ax, uint16_t di, int resultRegister) {
     Registers caller{uc_};
-    uc_engine* uc = openEngine(board_.ram());
+    uc_engine* uc = openEngine();
+    mapRam(uc, board_.ram(), 0, ramBytes);
     Registers regs{uc};
     const uint16_t ss = static_cast<uint16_t>(caller.get(UC_X86_REG_SS));
     const uint16_t sp = static_cast<uint16_t>(caller.get(UC_X86_REG_ESP) - 6);

@@ -69,13 +69,14 @@ struct TinyCase {
     sim::RunEnd end;
     int exitCode;
     const char* violation;  // part of the one violation expected, or empty
+    uint16_t imageBytes = 0x400;
 };
 
 class TinyPrograms : public ::testing::TestWithParam<TinyCase> {};
 
 TEST_P(TinyPrograms, EndAsARealMachineWould) {
     const TinyCase& c = GetParam();
-    sim::RunResult r = runTiny(tinyExe(c.code));
+    sim::RunResult r = runTiny(tinyExe(c.code, c.imageBytes));
     EXPECT_STREQ(sim::runEndName(r.end), sim::runEndName(c.end));
     EXPECT_EQ(r.exitCode, c.exitCode);
     if (*c.violation) {
@@ -113,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         // push ax in a loop: past the 512 bytes below SP is an overflow.
         TinyCase{"StackOverflow", {0x50, 0xEB, 0xFD}, sim::RunEnd::violation, 0,
                  "stack overflow"},
+        // The same with an I/O delay in the loop and the stack pages away
+        // from the code: seen at the OUT, long before SP wraps onto the code.
+        TinyCase{"StackOverflowFarFromTheCode", {0x50, 0xE6, 0xEB, 0xEB, 0xFB},
+                 sim::RunEnd::violation, 0, "stack overflow: SP 2DFE", 0x3000},
         // mov eax, es:[0xFFFE0000] with ES = 0 and no descriptor table loaded.
         TinyCase{"FlashWindowWithoutFlatAccess",
                  {0x31, 0xC0, 0x8E, 0xC0, 0x26, 0x67, 0x66, 0xA1, 0x00, 0x00, 0xFE, 0xFF},
