@@ -36,9 +36,10 @@ std::string capture(const std::string& command) {
 
 void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
-// Polls a condition every 50 ms, at most `tries` times.
+// Polls a condition every 50 ms, at most `tries` times: by default 20 s, far
+// beyond what an unloaded host needs, so that a loaded one does not fail.
 template <typename Condition>
-bool pollFor(Condition condition, int tries = 100) {
+bool pollFor(Condition condition, int tries = 400) {
     for (int i = 0; i < tries; ++i) {
         if (condition()) return true;
         pause();
@@ -61,7 +62,7 @@ public:
     void kill() { run("kill-server"); }
 
     // Waits (bounded) until the screen shows text.
-    bool waitFor(const std::string& text, int tries = 100) {
+    bool waitFor(const std::string& text, int tries = 400) {
         return pollFor([&] { return screen().find(text) != std::string::npos; }, tries);
     }
 
