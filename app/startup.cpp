@@ -50,14 +50,18 @@ uint8_t chooseDisplayProfile() {
 
 }  // namespace
 
-void programMain(BoundDos& dosBios, BoundMachine& port, const LoadInfo& load) {
-    bindPlatform(dosBios, port);
-
+void startRecord(const LoadInfo& load) {
     programState.pspSegment = load.pspSegment;
     programState.workImage = load.loadImageEnd;
     programState.savedImage = load.loadImageEnd + imageBufferBytes;
     copyName(programState.backupName, defaultBackupName);
     copyName(programState.biosName, defaultBiosName);
+}
+
+void programMain(BoundDos& dosBios, BoundMachine& port, const LoadInfo& load) {
+    bindPlatform(dosBios, port);
+
+    startRecord(load);
     installHandlers(load);
     port.interruptsOn();
 

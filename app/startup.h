@@ -12,6 +12,11 @@ struct LoadInfo {
     uint32_t criticalErrorHandler;
 };
 
+// The part of the record start-up fills from the load before anything else:
+// the program segment prefix, the two image buffers above the load image, no
+// names yet.
+void startRecord(const LoadInfo& load);
+
 // Entered with interrupts off, string operations upwards and the program's own
 // stack in force; binds the platform first and never returns.
 [[noreturn]] void programMain(BoundDos& dosBios, BoundMachine& port, const LoadInfo& load);

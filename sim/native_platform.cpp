@@ -293,11 +293,16 @@ void runNative(VirtualPc& pc) {
     runNative(pc, pulse);
 }
 
-void runNative(VirtualPc& pc, RunPulse& pulse) {
-    programState = ProgramState{};  // the record is zero in the load image
-    LoadInfo load{programPspSegment, nativeLoadImageEnd, nativeBreakHandler,
-                  nativeCriticalErrorHandler};
+LoadInfo loadNatively(VirtualPc& pc) {
+    programState = ProgramState{};
+    const LoadInfo load{programPspSegment, nativeLoadImageEnd, nativeBreakHandler,
+                        nativeCriticalErrorHandler};
     pc.dos.buildPsp(programPspSegment, pc.memoryTop(load.loadImageEnd));
+    return load;
+}
+
+void runNative(VirtualPc& pc, RunPulse& pulse) {
+    const LoadInfo load = loadNatively(pc);
     runBound(pc, pulse, [&pc, &load](DosBios& dosBios, MachinePort& machinePort) {
         pc.board.setInterrupts(false);  // the program's first instruction
         programMain(dosBios, machinePort, load);

@@ -8,6 +8,8 @@
 #include "platform/dos_bios.h"
 #include "platform/machine.h"
 
+struct LoadInfo;  // app/startup.h, which needs the core's binding on the include path
+
 namespace sim {
 
 // Where the native run pretends DOS loaded the program; the emulated run's
@@ -20,6 +22,10 @@ enum : uint32_t {
 };
 
 struct VirtualPc;
+
+// What DOS would have done before the native program starts: the record zero
+// as in the load image, the program segment prefix built. Gives the load.
+LoadInfo loadNatively(VirtualPc& pc);
 
 // Calls code of the core on pc bound as runNative binds the whole program
 // (runNative is this call with programMain); returns when the call returns or

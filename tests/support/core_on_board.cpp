@@ -1,5 +1,6 @@
 #include "support/core_on_board.h"
 
+#include "app/startup.h"
 #include "console/program_state.h"
 #include "platform/binding.h"
 #include "sim/keyscript.h"
@@ -20,12 +21,8 @@ ssize_t writeTrace(void* cookie, const char* data, size_t size) {
 
 CoreOnBoard::CoreOnBoard(const sim::BoardConfig& config, const std::string& keys)
     : pc(config, ".", sim::parseKeyScript(keys)), board(pc.board) {
-    programState = ProgramState{};
-    programState.pspSegment = sim::programPspSegment;
-    programState.workImage = sim::nativeLoadImageEnd;
-    programState.savedImage = uint32_t{sim::nativeLoadImageEnd} + uint32_t{imageBufferBytes};
+    startRecord(sim::loadNatively(pc));
     useDisplayProfile(false);
-    pc.dos.buildPsp(sim::programPspSegment, pc.memoryTop(programState.workImage));
     pc.feeder.start();
 }
 
