@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "sim/bios_data_area.h"
 #include "sim/key_wait.h"
 
 namespace sim {
@@ -13,12 +14,6 @@ namespace sim {
 class Board;
 class KeyFeeder;
 
-enum : uint32_t {
-    bdaEquipment = 0x410,
-    bdaKeyboardFlags = 0x417,
-    bdaVideoMode = 0x449,
-    bdaCursorShape = 0x460,
-};
 enum : uint8_t { keyFlagInsert = 0x80, keyFlagCtrl = 0x04 };
 enum : size_t { typeAheadKeys = 15 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "sim/bios_data_area.h"
 #include "sim/board_devices.h"
 #include "sim/demo_image.h"
 #include "sim/text_screen.h"
@@ -19,10 +20,6 @@ enum : uint32_t {
     a20Bit = 0x100000,
     lowerWindowEnd = flash::windowBase + 0x10000,  // below this the window needs XBCS bit 6
 };
-
-// The BIOS data area byte holding the current video mode (sim/text_screen.h
-// says which adapter a mode shows).
-enum : uint32_t { biosVideoMode = 0x449 };
 
 // A halt with interrupts on sleeps until the next timer tick.
 enum : uint64_t { timerTickUs = 54'925 };
@@ -351,7 +348,7 @@ bool Board::a20() const { return devices_->kbc.a20(); }
 namespace {
 
 const Crtc& adapterInUse(const Board::Devices& d) {
-    return isMonoMode(d.ram[biosVideoMode]) ? d.monoCrtc : d.colourCrtc;
+    return isMonoMode(d.ram[bdaVideoMode]) ? d.monoCrtc : d.colourCrtc;
 }
 
 }  // namespace

@@ -84,9 +84,9 @@ private:
 bool panelShown(const sim::RunResult& result, const TextGroup& panel) {
     for (int8_t i = 0; i < panel.count; ++i) {
         const TextItem& item = *panel.items[i];
-        const uint32_t start = (item.pos >> 8) * 80u + (item.pos & 0xFF);
+        const int row = item.pos >> 8, column = item.pos & 0xFF;
         for (uint8_t k = 0; k < item.text[0]; ++k)
-            if (static_cast<uint8_t>(result.cells[start + k]) != item.text[1 + k]) return false;
+            if (static_cast<uint8_t>(result.cell(row, column + k)) != item.text[1 + k]) return false;
     }
     return true;
 }
