@@ -2,9 +2,13 @@
 
 #include <stdexcept>
 
+#include "sim/text_screen.h"
+
 namespace sim {
 
 namespace {
+
+enum : uint8_t { equipmentMonochrome = 0x30 };  // both video bits: 80 columns, monochrome
 
 enum : uint32_t { maxPartOffset = 0x1FFFF };
 enum : uint64_t { maxBit = 7 };
@@ -180,6 +184,11 @@ ParsedNumber parseNumberText(const std::string& text, NumberBase base) {
         else number.value = number.value * radix + digit;
     }
     return number;
+}
+
+void useMonochromeAdapter(BoardConfig& config) {
+    config.equipment |= equipmentMonochrome;
+    config.videoMode = monoVideoMode;
 }
 
 }  // namespace sim

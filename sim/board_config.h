@@ -67,6 +67,10 @@ struct BoardConfig {
     std::optional<std::vector<uint8_t>> cmos;  // 128 bytes kept by a board folder
 };
 
+// A machine with the monochrome adapter: the equipment byte's video bits say
+// so, and the BIOS has left mode 7 in force.
+void useMonochromeAdapter(BoardConfig& config);
+
 // Parses one --fault SPEC; throws std::invalid_argument with a one-line reason.
 void addFault(BoardConfig& config, const std::string& fault);
 

@@ -42,10 +42,7 @@ std::string hex2(uint8_t value) {
 Scenario board(const std::string& keys, bool mono = false) {
     Scenario s;
     s.keys = keys;
-    if (mono) {
-        s.board.equipment = 0x30;
-        s.board.videoMode = 7;
-    }
+    if (mono) sim::useMonochromeAdapter(s.board);
     return s;
 }
 

@@ -19,10 +19,7 @@ constexpr uint16_t overtypeShape = 0x0107;   // from scan line 1 down to the sam
 Outcome backupWith(const std::string& keys, bool mono = false) {
     Scenario s;
     s.keys = std::string(scenario::acceptRiskKeys) + " Enter " + keys;
-    if (mono) {
-        s.board.equipment = 0x30;
-        s.board.videoMode = 7;
-    }
+    if (mono) sim::useMonochromeAdapter(s.board);
     return scenario::runOnBothTargets(s);
 }
 
