@@ -76,25 +76,39 @@ TEST(StartUpTrace, FollowsTheFlashAccessOrderAndRestoresTheWindow) {
     EXPECT_TRUE(t.board().interrupts());
 }
 
-TEST(StartUpTrace, CarriesTheReservedAddressBitsOver) {
+struct LeftStateCase {
+    const char* name;
+    void (*configure)(sim::BoardConfig&);
+    std::vector<std::pair<std::string, size_t>> lineCounts;  // a line, how often it comes
+    uint8_t xbcsAfter;
+};
+
+class LeftState : public ::testing::TestWithParam<LeftStateCase> {};
+
+// What the board held before start-up is carried over or put back: the
+// address register's reserved bits, an already open window.
+TEST_P(LeftState, IsCarriedOverOrPutBack) {
     sim::BoardConfig board;
-    board.cf8 = 0x7F000003;
+    GetParam().configure(board);
     Traced t = runTraced(board, "o +k +Enter");
     std::vector<std::string> lines = withoutKbcStatus(t.lines);
-    EXPECT_EQ(countOf(lines, "out32 0xCF8 0xFF003803"), 1u);
-    EXPECT_EQ(countOf(lines, "out32 0xCF8 0xFF00384F"), 1u);
-    EXPECT_EQ(countOf(lines, "out32 0xCF8 0xFF004003"), 1u);
+    for (const auto& [line, count] : GetParam().lineCounts)
+        EXPECT_EQ(countOf(lines, line), count) << line;
+    EXPECT_EQ(t.board().xbcs(), GetParam().xbcsAfter);
 }
 
-TEST(StartUpTrace, WindowAlreadyOpenIsStillWrittenAndRestored) {
-    sim::BoardConfig board;
-    board.xbcs = 0x47;
-    Traced t = runTraced(board, "o +k +Enter");
-    std::vector<std::string> lines = withoutKbcStatus(t.lines);
-    EXPECT_EQ(countOf(lines, "in8 0xCFE -> 0x47"), 1u);
-    EXPECT_EQ(countOf(lines, "out8 0xCFE 0x47"), 2u);
-    EXPECT_EQ(t.board().xbcs(), 0x47);
-}
+INSTANTIATE_TEST_SUITE_P(
+    StartUpTrace, LeftState,
+    ::testing::Values(
+        LeftStateCase{"ReservedAddressBits", [](sim::BoardConfig& b) { b.cf8 = 0x7F000003; },
+                      {{"out32 0xCF8 0xFF003803", 1},
+                       {"out32 0xCF8 0xFF00384F", 1},
+                       {"out32 0xCF8 0xFF004003", 1}},
+                      0x03},
+        LeftStateCase{"WindowAlreadyOpenIsStillWritten", [](sim::BoardConfig& b) { b.xbcs = 0x47; },
+                      {{"in8 0xCFE -> 0x47", 1}, {"out8 0xCFE 0x47", 2}},
+                      0x47}),
+    [](const auto& info) { return info.param.name; });
 
 struct KbcCase {
     const char* name;
