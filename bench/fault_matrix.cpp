@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -71,7 +70,6 @@ struct MatrixCase {
     std::string name;
     std::vector<std::string> faults;
     bool slow = false;
-    bool emulatedByDefault = true;
     scenario::Scenario scenario;
     std::function<std::string(const scenario::Outcome&, RowResult&)> judge;
 };
@@ -111,16 +109,8 @@ std::string judgeUpload(const UploadCase& c, const scenario::Outcome& o, RowResu
     return {};
 }
 
-// The emulated 386 spends about a microsecond a board access, so a row that
-// waits out the erase poll limit takes minutes there: by default it runs one
-// such row (64 KiB, always) and says what it left out.
-bool emulatedByDefault(const UploadCase& c) {
-    return !c.slow || (c.size == 65536 && c.faults.front().find(",once") == std::string::npos);
-}
-
 MatrixCase uploadRow(const UploadCase& c) {
-    return {"upload/" + c.name, c.faults, c.slow, emulatedByDefault(c),
-            uploadcases::caseScenario(c),
+    return {"upload/" + c.name, c.faults, c.slow, uploadcases::caseScenario(c),
             [c](const scenario::Outcome& o, RowResult& r) { return judgeUpload(c, o, r); }};
 }
 
@@ -136,7 +126,7 @@ std::string judgeBackup(const BackupCase& c, const scenario::Outcome& o, RowResu
 }
 
 MatrixCase backupRow(const std::string& group, const BackupCase& c) {
-    return {group + c.name, c.faults, false, true, backupcases::caseScenario(c),
+    return {group + c.name, c.faults, false, backupcases::caseScenario(c),
             [c](const scenario::Outcome& o, RowResult& r) { return judgeBackup(c, o, r); }};
 }
 
@@ -257,23 +247,15 @@ std::string faultsText(const MatrixCase& c) {
 struct Options {
     bool native = true;
     bool emulated = true;
-    bool allSlow = false;  // every erase time-out row on the emulated target too
     std::string filter;
     unsigned jobs = 0;
 };
 
-bool emulatedRuns(const MatrixCase& c, const Options& o) {
-    return c.emulatedByDefault || o.allSlow;
-}
-
 int usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--target native|emulated|both] [--filter TEXT] [--jobs N] "
-                 "[--all-slow]\n"
+                 "usage: %s [--target native|emulated|both] [--filter TEXT] [--jobs N]\n"
                  "Runs every upload and backup fault case; exits 1 when a row differs from\n"
-                 "its table.\n"
-                 "Emulated, one erase time-out row runs of six unless --all-slow\n"
-                 "(or FLASHLDR_SLOW_EMULATED=1).\n",
+                 "its table.\n",
                  program);
     return 2;
 }
@@ -289,8 +271,6 @@ bool parse(int argc, char** argv, Options& o) {
             else if (value != "both") return false;
         } else if (a == "--filter" && i + 1 < argc) {
             o.filter = argv[++i];
-        } else if (a == "--all-slow") {
-            o.allSlow = true;
         } else if (a == "--jobs" && i + 1 < argc) {
             o.jobs = static_cast<unsigned>(std::stoul(argv[++i]));
         } else {
@@ -307,10 +287,9 @@ unsigned usableProcessors() {
     return std::max(1, CPU_COUNT(&set));
 }
 
-// What ran: each row and what it gave, the rows the emulated target left out.
+// What ran: each row and what it gave.
 struct Matrix {
     std::vector<Row> rows;
-    std::vector<const MatrixCase*> leftOut;
     std::vector<RowResult> results;
 };
 
@@ -320,9 +299,7 @@ struct SlowRows {
     std::map<std::string, int> count;
 };
 
-Options optionsFromEnvironment(Options options) {
-    const char* slow = std::getenv("FLASHLDR_SLOW_EMULATED");
-    if (slow && *slow == '1') options.allSlow = true;
+Options withDefaults(Options options) {
     if (options.jobs == 0) options.jobs = usableProcessors();
     return options;
 }
@@ -347,14 +324,9 @@ Matrix plan(const std::vector<MatrixCase>& cases, const std::vector<scenario::Ta
             const Options& options) {
     Matrix m;
     for (scenario::Target t : targets)
-        for (const MatrixCase& c : cases) {
-            if (!options.filter.empty() && c.name.find(options.filter) == std::string::npos)
-                continue;
-            if (t == scenario::Target::emulated && !emulatedRuns(c, options))
-                m.leftOut.push_back(&c);
-            else
+        for (const MatrixCase& c : cases)
+            if (options.filter.empty() || c.name.find(options.filter) != std::string::npos)
                 m.rows.push_back({&c, t});
-        }
     return m;
 }
 
@@ -381,20 +353,10 @@ int printRows(const Matrix& m, SlowRows& slow) {
     return failures;
 }
 
-void printSlowRows(const Matrix& m, SlowRows& slow) {
+void printSlowRows(SlowRows& slow) {
     for (const auto& [target, seconds] : slow.seconds)
         std::printf("%s: %d erase time-out rows took %.1f s of run time in all\n",
                     target.c_str(), slow.count[target], seconds);
-    if (m.leftOut.empty()) return;
-    std::printf("emulated: %zu erase time-out rows left out (--all-slow runs them):",
-                m.leftOut.size());
-    for (const MatrixCase* c : m.leftOut) std::printf(" %s", c->name.c_str());
-    const int ran = slow.count["emulated"];
-    if (ran > 0)
-        std::printf("; at %.0f s a row they would add %.0f s of run time",
-                    slow.seconds["emulated"] / ran,
-                    slow.seconds["emulated"] / ran * double(m.leftOut.size()));
-    std::printf("\n");
 }
 
 }  // namespace
@@ -402,7 +364,7 @@ void printSlowRows(const Matrix& m, SlowRows& slow) {
 int main(int argc, char** argv) {
     Options parsed;
     if (!parse(argc, argv, parsed)) return usage(argv[0]);
-    const Options options = optionsFromEnvironment(parsed);
+    const Options options = withDefaults(parsed);
     const Clock::time_point start = Clock::now();
 
     int failures = 0;
@@ -413,7 +375,7 @@ int main(int argc, char** argv) {
 
     SlowRows slow;
     failures += printRows(matrix, slow);
-    printSlowRows(matrix, slow);
+    printSlowRows(slow);
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("%zu rows, %d failed, %.2f s with %u jobs\n", matrix.rows.size(), failures, total,
                 options.jobs);

@@ -33,8 +33,9 @@ struct Scenario {
     std::string keys;
     uint64_t maxSteps = sim::defaultMaxSteps;
     std::FILE* trace = nullptr;  // receives the board's access trace, if given
-    // Tens of millions of polls take minutes on the emulated 386; such a case
-    // runs emulated only with FLASHLDR_SLOW_EMULATED=1 (the fault matrix does).
+    // Tens of millions of polls take most of a minute on the emulated 386;
+    // such a case runs emulated only with FLASHLDR_SLOW_EMULATED=1 (the fault
+    // matrix runs its own such rows on both targets).
     bool slowWhenEmulated = false;
 };
 
