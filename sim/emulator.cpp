@@ -145,7 +145,7 @@ private:
     void scanStack();
     void repaintBelow(uint32_t sp);
     void checkStackPointer();
-    void nearTheStack(uint64_t address, uint32_t size);
+    void onTheStackPages();
     void hookProcessorControls(uint32_t begin, uint32_t end);
     void syncInterruptFlag();
     void stopIfEnded();
@@ -170,7 +170,6 @@ private:
     uint32_t ownStackBottom_ = 0;  // offset of the lowest byte of the program's stack
     uint32_t ownStackTop_ = 0;     // offset just above it: SP at entry
     uint32_t stackPagesBegin_ = 0, stackPagesEnd_ = 0;  // linear, whole pages
-    uint32_t nearStackPages_ = 0;  // where a block reaching them may start
     uint32_t dataCodeDrops_ = 0;
     std::vector<uint8_t> stackPainted_;  // the program's stack as painted
     bool stopped_ = false;
@@ -248,11 +247,9 @@ void Emulator::installHooks() {
     // Unicorn 2.0.1 checks every store for self-modifying code, and a store
     // to a page that holds translated code costs several times one that does
     // not. Nearly all stores are the stack's, so code translated on its pages
-    // is dropped as it runs. A block reaching those pages may start up to a
-    // page before them.
+    // is dropped as it runs.
     stackPagesBegin_ = (stackBase_ + ownStackBottom_) & ~(pageBytes - 1);
     stackPagesEnd_ = (stackBase_ + ownStackTop_ + pageBytes - 1) & ~(pageBytes - 1);
-    nearStackPages_ = stackPagesBegin_ >= pageBytes ? stackPagesBegin_ - pageBytes : 0;
 
     hookProcessorControls(uint32_t{program_.loadSegment} * 16, program_.workImage);
 }
@@ -337,8 +334,7 @@ uint64_t Emulator::progress() const { return board_.counts().steps + serviceCall
 // an instruction twice after one, which a working program would mind.
 void Emulator::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) {
     auto& e = *static_cast<Emulator*>(self);
-    if (address >= e.nearStackPages_ && address < e.stackPagesEnd_)
-        e.nearTheStack(address, size);
+    if (address < e.stackPagesEnd_ && address + size > e.stackPagesBegin_) e.onTheStackPages();
     if (e.pulse_.due()) e.afterBoardCall();  // stays live while it loops
     const uint64_t now = e.progress();
     if (now != e.quietProgress_) {
@@ -490,12 +486,12 @@ bool Emulator::onUnmapped(uc_engine*, uc_mem_type type, uint64_t address, int si
     return false;
 }
 
-// A block starting up to a page below the stack's pages: the stack pointer
-// is checked, and a block that reaches those pages has its translation
-// dropped, until it is plain that code there runs often.
-void Emulator::nearTheStack(uint64_t address, uint32_t size) {
+// A block on the stack's pages: the stack pointer is checked (a loop pushing
+// past the stack may run there), and the block's translation is dropped,
+// until it is plain that code there runs often.
+void Emulator::onTheStackPages() {
     checkStackPointer();
-    if (address + size <= stackPagesBegin_ || dataCodeDrops_ >= dataCodeDrops) return;
+    if (dataCodeDrops_ >= dataCodeDrops) return;
     ++dataCodeDrops_;
     uc_ctl_remove_cache(uc_, stackPagesBegin_, stackPagesEnd_);
 }
