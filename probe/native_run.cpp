@@ -10,6 +10,7 @@
 #include <string>
 
 #include "probe/probe.h"
+#include "sim/board_config.h"
 #include "sim/native_platform.h"
 #include "sim/run_end.h"
 #include "sim/virtual_pc.h"
@@ -42,8 +43,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--disk") == 0 && i + 1 < argc) {
             disk = argv[++i];
         } else if (std::strcmp(argv[i], "--mono") == 0) {
-            config.equipment = 0x30;
-            config.videoMode = 7;
+            sim::useMonochromeAdapter(config);
         } else {
             return usage();
         }

@@ -114,10 +114,7 @@ void applyBoard(const Typed& typed, sim::BoardConfig& board) {
     if (typed.spareParas)
         board.spareParas = parseNumber(*typed.spareParas, 0xFFFF, "--spare-paras");
     if (typed.equipment) board.equipment = parseHex(*typed.equipment, 0xFF, "--equipment");
-    if (typed.mono) {
-        board.equipment |= 0x30;
-        board.videoMode = sim::monoVideoMode;
-    }
+    if (typed.mono) sim::useMonochromeAdapter(board);
     if (typed.videoMode) board.videoMode = parseNumber(*typed.videoMode, 0xFF, "--video-mode");
     applyKbcAndTiming(typed, board);
     for (const std::string& fault : typed.faults) {
