@@ -31,6 +31,8 @@ enum : uint32_t {
     flashWindowBase = 0xFFFE0000,
     flashWindowBytes = 0x20000,
     pageBytes = 0x1000,
+    spacerBase = 0x40000000,     // mapped only while the stack's pages are
+    spacerBytes = 0x400000,
     flagCarry = 0x0001,
     flagZero = 0x0040,
     flagInterrupt = 0x0200,
@@ -140,6 +142,7 @@ private:
     static void onBlock(uc_engine*, uint64_t, uint32_t, void* self);
 
     void mapMemory();
+    void mapStackApart();
     void installHooks();
     void paintStack();
     void scanStack();
@@ -214,7 +217,12 @@ void Emulator::load(const std::vector<uint8_t>& exe) {
 // nothing extra. Unicorn splits an unaligned access to I/O into aligned ones,
 // and the board sees those.
 void Emulator::mapMemory() {
-    mapRam(uc_, board_.ram(), 0, monoTextMemory);
+    stackPagesBegin_ = (stackBase_ + ownStackBottom_) & ~(pageBytes - 1);
+    stackPagesEnd_ = (stackBase_ + ownStackTop_ + pageBytes - 1) & ~(pageBytes - 1);
+    if (stackPagesEnd_ <= monoTextMemory)
+        mapStackApart();
+    else
+        mapRam(uc_, board_.ram(), 0, monoTextMemory);
     check(uc_mmio_map(uc_, monoTextMemory, textMemoryEnd - monoTextMemory, onTextRead, this,
                       onTextWrite, this),
           "map text memory");
@@ -226,6 +234,20 @@ void Emulator::mapMemory() {
     check(uc_mmio_map(uc_, flashWindowBase, flashWindowBytes, onBoardRead<flashWindowBase>, this,
                       onBoardWrite<flashWindowBase>, this),
           "map the flash window");
+}
+
+// Unicorn 2.0.1 checks every store for translated code on its page, and the
+// check costs twice as much where it keeps records of pages, which it does in
+// 4 MiB runs of its own RAM numbering around any translated code. Nearly all
+// stores are the stack's, so its pages are mapped last, numbered past a
+// spacer that is mapped only meanwhile: a run of their own, without code
+// unless the program runs some there.
+void Emulator::mapStackApart() {
+    mapRam(uc_, board_.ram(), 0, stackPagesBegin_);
+    mapRam(uc_, board_.ram(), stackPagesEnd_, monoTextMemory);
+    check(uc_mem_map(uc_, spacerBase, spacerBytes, UC_PROT_READ), "map the spacer");
+    mapRam(uc_, board_.ram(), stackPagesBegin_, stackPagesEnd_);
+    check(uc_mem_unmap(uc_, spacerBase, spacerBytes), "unmap the spacer");
 }
 
 void Emulator::installHooks() {
@@ -248,8 +270,6 @@ void Emulator::installHooks() {
     // to a page that holds translated code costs several times one that does
     // not. Nearly all stores are the stack's, so code translated on its pages
     // is dropped as it runs.
-    stackPagesBegin_ = (stackBase_ + ownStackBottom_) & ~(pageBytes - 1);
-    stackPagesEnd_ = (stackBase_ + ownStackTop_ + pageBytes - 1) & ~(pageBytes - 1);
 
     hookProcessorControls(uint32_t{program_.loadSegment} * 16, program_.workImage);
 }
