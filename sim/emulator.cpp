@@ -57,7 +57,6 @@ constexpr uint32_t sentinelLinear = uint32_t{sentinelSegment} * 16 + sentinelOff
 
 
 enum : uint8_t {
-    textColumns = 80,
     criticalDiskErrorFlags = 0x38,  // fail, retry and ignore allowed; disk error
     criticalDriveC = 2,
     criticalDriveNotReady = 2,
