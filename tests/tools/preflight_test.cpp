@@ -160,6 +160,8 @@ struct Case {
     const char* target;       // the jump's target as reported
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 const Case cases[] = {
     {"FarJumpAtTheTop", [] { return changedAt(backupWith(farJump), 0x100); },
      [] { return backupWith(farJump); }, 0, {}, {}, "far", "F000:E05B"},
