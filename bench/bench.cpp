@@ -24,12 +24,12 @@
 
 #include "board/flash.h"
 #include "platform/binding.h"
-#include "sim/board.h"
-#include "sim/flash_part.h"
-#include "sim/native_platform.h"
-#include "sim/scenario.h"
-#include "sim/upload_cases.h"
-#include "sim/virtual_pc.h"
+#include "sim/board/board.h"
+#include "sim/board/flash_part.h"
+#include "sim/run/native_platform.h"
+#include "sim/scenario/scenario.h"
+#include "sim/scenario/upload_cases.h"
+#include "sim/services/virtual_pc.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/backup_cases.h"
-#include "sim/scenario.h"
-#include "sim/upload_cases.h"
+#include "sim/scenario/backup_cases.h"
+#include "sim/scenario/scenario.h"
+#include "sim/scenario/upload_cases.h"
 
 namespace {
 

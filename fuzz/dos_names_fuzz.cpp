@@ -19,7 +19,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "sim/dos.h"
+#include "sim/services/dos.h"
 
 namespace fs = std::filesystem;
 

@@ -24,8 +24,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/board.h"
-#include "sim/flash_part.h"
+#include "sim/board/board.h"
+#include "sim/board/flash_part.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "probe/probe.h"
-#include "sim/board_config.h"
-#include "sim/native_platform.h"
-#include "sim/run_end.h"
-#include "sim/virtual_pc.h"
+#include "sim/board/board_config.h"
+#include "sim/run/native_platform.h"
+#include "sim/board/run_end.h"
+#include "sim/services/virtual_pc.h"
 
 namespace {
 

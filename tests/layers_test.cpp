@@ -23,9 +23,18 @@ namespace fs = std::filesystem;
 // folder named here (dos/bound/ to dos/, tests/sim/ to tests/).
 const std::map<std::string, int> rankOf = {
     {"platform", 0}, {"console", 1}, {"board", 2}, {"ops", 3}, {"app", 4},
-    {"dos", 5}, {"sim", 5},
+    {"dos", 5},
+    {"sim/board", 5}, {"sim/services", 5}, {"sim/emulator", 5}, {"sim/run", 5},
+    {"sim/scenario", 5},
     {"probe", 6}, {"tools", 6}, {"bench", 6}, {"fuzz", 6},
     {"tests/support", 7}, {"tests", 8},
+};
+
+// Within sim/, each folder stands on the ones before it: the board's devices,
+// the BIOS, DOS and key script on them, the emulated 386, the runs, the
+// scenario. sim/ holds no source of its own.
+const std::vector<std::string> simOrder = {
+    "sim/board", "sim/services", "sim/emulator", "sim/run", "sim/scenario",
 };
 
 // platform/binding.h names its binding by the include path alone: every build
@@ -42,6 +51,14 @@ std::string unitOf(const std::string& file) {
          folder = folder.parent_path())
         if (rankOf.count(folder.generic_string())) return folder.generic_string();
     return "";
+}
+
+// Whether a file of unit may include a file of unit to.
+bool mayInclude(const std::string& unit, const std::string& to) {
+    if (to == unit || rankOf.at(to) < rankOf.at(unit)) return true;
+    const auto from = std::find(simOrder.begin(), simOrder.end(), unit);
+    const auto below = std::find(simOrder.begin(), simOrder.end(), to);
+    return from != simOrder.end() && below < from;
 }
 
 bool isSource(const fs::path& path) {
@@ -125,7 +142,7 @@ TEST(Layers, EveryFolderIncludesFromItselfOrBelow) {
         for (const std::string& to : targets)
             if (from == bindingUser && to.find(bindingInclude) != std::string::npos) {
                 continue;  // the build's binding, checked below
-            } else if (unitOf(to) != unit && rankOf.at(unitOf(to)) >= rankOf.at(unit))
+            } else if (!mayInclude(unit, unitOf(to)))
                 wrong.push_back(from + " -> " + to);
     }
     for (const std::string& folder : bindingFolders)

@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "sim/cmos.h"
-#include "sim/flash_part.h"
+#include "sim/board/cmos.h"
+#include "sim/board/flash_part.h"
 #include "tools/tool_files.h"
 
 namespace flashsim {

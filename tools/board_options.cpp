@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <stdexcept>
 
-#include "sim/text_screen.h"
+#include "sim/board/text_screen.h"
 #include "tools/preflight.h"
 
 namespace flashsim {

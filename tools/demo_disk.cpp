@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/demo_image.h"
+#include "sim/board/demo_image.h"
 #include "tools/tool_files.h"
 
 namespace flashsim {

@@ -5,9 +5,9 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "sim/report.h"
-#include "sim/run.h"
-#include "sim/flash_part.h"
+#include "sim/run/report.h"
+#include "sim/run/run.h"
+#include "sim/board/flash_part.h"
 #include "tools/board_folder.h"
 #include "tools/board_options.h"
 #include "tools/demo_disk.h"

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "ops/upload.h"
-#include "sim/board_config.h"
-#include "sim/demo_image.h"
-#include "sim/flash_part.h"
+#include "sim/board/board_config.h"
+#include "sim/board/demo_image.h"
+#include "sim/board/flash_part.h"
 #include "tools/board_options.h"
 #include "tools/rehearsal.h"
 #include "tools/tool_files.h"

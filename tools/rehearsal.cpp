@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "console/panels.h"
-#include "sim/run.h"
+#include "sim/run/run.h"
 
 namespace flashsim {
 

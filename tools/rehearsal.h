@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/run_end.h"
+#include "sim/board/run_end.h"
 
 namespace flashsim {
 

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sim/cp437.h"
-#include "sim/text_screen.h"
+#include "sim/run/cp437.h"
+#include "sim/board/text_screen.h"
 #include "tools/terminal.h"
 #include "tools/tool_files.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "sim/run.h"
+#include "sim/run/run.h"
 
 namespace flashsim {
 

@@ -11,12 +11,12 @@
 #include <ncursesw/term.h>
 #include <string>
 
-#include "sim/bios.h"
-#include "sim/board.h"
-#include "sim/cp437.h"
-#include "sim/flash_part.h"
-#include "sim/keyscript.h"
-#include "sim/text_screen.h"
+#include "sim/services/bios.h"
+#include "sim/board/board.h"
+#include "sim/run/cp437.h"
+#include "sim/board/flash_part.h"
+#include "sim/services/keyscript.h"
+#include "sim/board/text_screen.h"
 
 namespace flashsim {
 

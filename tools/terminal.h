@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/run.h"
+#include "sim/run/run.h"
 
 namespace flashsim {
 

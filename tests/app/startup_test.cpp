@@ -8,7 +8,7 @@
 
 #include "app/startup.h"
 #include "console/program_state.h"
-#include "sim/native_platform.h"
+#include "sim/run/native_platform.h"
 #include "support/core_on_board.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // FLASHLDR.EXE as DOS sees it (its MZ header, size and load image), and the
 // real program on the emulated 386: its stack depth and its DOS handlers. The
-// emulator's own tests are in tests/sim/emulator_test.cpp.
+// emulator's own tests are in tests/sim/emulator/emulator_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/program_state.h"
-#include "sim/run.h"
+#include "sim/run/run.h"
 #include "support/two_targets.h"
 
 namespace {

@@ -1,9 +1,9 @@
-// Backup under every DOS file fault (sim/backup_cases.h), on both targets:
+// Backup under every DOS file fault (sim/scenario/backup_cases.h), on both targets:
 // the panel, every file in the folder afterwards, and the part only ever read.
 #include <gtest/gtest.h>
 
 #include "ops/ops_fixture.h"
-#include "sim/backup_cases.h"
+#include "sim/scenario/backup_cases.h"
 
 namespace {
 

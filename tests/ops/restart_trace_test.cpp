@@ -10,7 +10,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "sim/run.h"
+#include "sim/run/run.h"
 #include "support/two_targets.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "ops/ops_fixture.h"
-#include "sim/upload_cases.h"
+#include "sim/scenario/upload_cases.h"
 
 using namespace opstest;
 using scenario::DiskFile;

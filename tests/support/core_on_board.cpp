@@ -3,10 +3,10 @@
 #include "app/startup.h"
 #include "console/program_state.h"
 #include "platform/binding.h"
-#include "sim/keyscript.h"
-#include "sim/native_platform.h"
-#include "sim/run.h"
-#include "sim/text_screen.h"
+#include "sim/services/keyscript.h"
+#include "sim/run/native_platform.h"
+#include "sim/run/run.h"
+#include "sim/board/text_screen.h"
 
 namespace support {
 

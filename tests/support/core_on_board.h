@@ -11,8 +11,8 @@
 
 #include "platform/dos_bios.h"
 #include "platform/machine.h"
-#include "sim/text_screen.h"
-#include "sim/virtual_pc.h"
+#include "sim/board/text_screen.h"
+#include "sim/services/virtual_pc.h"
 
 namespace support {
 

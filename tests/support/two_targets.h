@@ -1,8 +1,8 @@
-// Scenario runs on both targets (sim/scenario.h): the core compiled for the
+// Scenario runs on both targets (sim/scenario/scenario.h): the core compiled for the
 // host, and the real FLASHLDR.EXE on the emulated 386. Every outcome but
 // stackLow must agree.
 #pragma once
-#include "sim/scenario.h"
+#include "sim/scenario/scenario.h"
 
 namespace scenario {
 

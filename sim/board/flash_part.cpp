@@ -1,0 +1,266 @@
+#include "sim/board/flash_part.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "sim/board/board.h"
+
+namespace sim {
+
+namespace flash {
+
+namespace {
+
+// Modelled busy times, not measured ones: round figures of the order the
+// 28F001BX data sheet gives, enough to make a program's polls run many times.
+enum : uint64_t {
+    typicalProgramUs = 10,
+    typicalMainEraseUs = 600'000,
+    typicalOtherEraseUs = 300'000,
+};
+
+const std::vector<Block> topBootLayout = {
+    {0x00000, 0x1C000, BlockKind::main},
+    {0x1C000, 0x01000, BlockKind::parameter},
+    {0x1D000, 0x01000, BlockKind::parameter},
+    {0x1E000, 0x02000, BlockKind::boot},
+};
+
+const std::vector<Block> bottomBootLayout = {
+    {0x00000, 0x02000, BlockKind::boot},
+    {0x02000, 0x01000, BlockKind::parameter},
+    {0x03000, 0x01000, BlockKind::parameter},
+    {0x04000, 0x1C000, BlockKind::main},
+};
+
+uint64_t eraseTime(TimingProfile timing, BlockKind kind) {
+    if (timing == TimingProfile::instant) return 0;
+    return kind == BlockKind::main ? uint64_t{typicalMainEraseUs} : uint64_t{typicalOtherEraseUs};
+}
+
+uint64_t programTime(TimingProfile timing) {
+    return timing == TimingProfile::instant ? 0 : uint64_t{typicalProgramUs};
+}
+
+}  // namespace
+
+const std::vector<Block>& blockLayout(uint8_t deviceCode) {
+    return deviceCode == deviceBottomBoot ? bottomBootLayout : topBootLayout;
+}
+
+}  // namespace flash
+
+using namespace flash;
+
+FlashPart::FlashPart(std::vector<uint8_t> contents, uint16_t partId, TimingProfile timing,
+                     std::vector<FlashFault> faults, BoardCounts& counts)
+    : cells_(std::move(contents)),
+      partId_(partId),
+      timing_(timing),
+      counts_(counts),
+      layout_(blockLayout(static_cast<uint8_t>(partId >> 8))) {
+    if (cells_.size() != partBytes) throw std::invalid_argument("flash image is not 131072 bytes");
+    for (const FlashFault& f : faults) faults_.push_back({f});
+}
+
+const Block& FlashPart::blockAt(uint32_t offset) const {
+    for (const Block& b : layout_)
+        if (offset >= b.start && offset - b.start < b.size) return b;
+    return layout_.back();
+}
+
+bool FlashPart::inBootBlock(uint32_t offset) const {
+    return blockAt(offset).kind == BlockKind::boot;
+}
+
+bool FlashPart::busy(uint64_t now) const { return neverReady_ || now < readyAt_; }
+
+uint8_t FlashPart::statusByte(uint64_t now) const {
+    return busy(now) ? status_ : static_cast<uint8_t>(status_ | statusReady);
+}
+
+uint32_t FlashPart::read(uint32_t offset, int width, uint64_t now) {
+    if (busy(now) || mode_ == Mode::status || mode_ == Mode::eraseSetup ||
+        mode_ == Mode::programSetup)
+        ++counts_.statusReads;
+    uint32_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value |= static_cast<uint32_t>(readByte((offset + i) & (partBytes - 1), now)) << (8 * i);
+    return value;
+}
+
+uint8_t FlashPart::readByte(uint32_t offset, uint64_t now) {
+    if (busy(now)) return statusByte(now);
+    switch (mode_) {
+    case Mode::readArray: return arrayByte(offset);
+    // Only address line 0 selects between the two codes; the others are don't-care.
+    case Mode::identifier:
+        return static_cast<uint8_t>((offset & 1) ? partId_ >> 8 : partId_ & 0xFF);
+    case Mode::status:
+    case Mode::eraseSetup:
+    case Mode::programSetup: return statusByte(now);
+    }
+    return 0xFF;
+}
+
+uint8_t FlashPart::arrayByte(uint32_t offset) {
+    uint8_t value = cells_[offset];
+    for (ArmedFault& a : faults_) {
+        const FlashFault& f = a.fault;
+        if (f.offset != offset || a.spent) continue;
+        if (f.kind != FlashFaultKind::stuck0 && f.kind != FlashFaultKind::stuck1) continue;
+        const uint8_t mask = static_cast<uint8_t>(1u << f.bit);
+        value = f.kind == FlashFaultKind::stuck0 ? (value & ~mask) : (value | mask);
+        if (f.once) a.spent = true;
+    }
+    return value;
+}
+
+void FlashPart::write(uint32_t offset, uint8_t value, uint64_t now) {
+    if (neverReady_) abandon();
+    else if (busy(now)) return;  // the state machine takes no command while it works
+
+    switch (mode_) {
+    case Mode::eraseSetup:
+        if (value == cmdEraseConfirm) erase(offset, now);
+        else commandError();
+        return;
+    case Mode::programSetup: program(offset, value, now); return;
+    case Mode::readArray:
+    case Mode::identifier:
+    case Mode::status: command(offset, value); return;
+    }
+}
+
+void FlashPart::command(uint32_t, uint8_t value) {
+    switch (value) {
+    case cmdReadArray: mode_ = Mode::readArray; return;
+    case cmdIdentifier: mode_ = Mode::identifier; return;
+    case cmdReadStatus: mode_ = Mode::status; return;
+    // Clearing the status leaves the read mode as it was.
+    case cmdClearStatus: status_ &= static_cast<uint8_t>(~statusErrorBits); return;
+    case cmdEraseSetup: mode_ = Mode::eraseSetup; return;
+    case cmdProgramSetup:
+    case cmdProgramSetupAlt: mode_ = Mode::programSetup; return;
+    default: commandError(); return;  // suspend and resume are not modelled either
+    }
+}
+
+// As the 28F001BX data sheet has it for an Erase Setup not followed by Erase
+// Confirm: both error bits set and the part in status mode. The model treats
+// every unknown command the same way, so that a stray write shows in the status.
+void FlashPart::commandError() {
+    status_ |= statusEraseError | statusProgramError;
+    mode_ = Mode::status;
+}
+
+// A timed-out operation never reports ready, however long it is polled; the
+// next command written abandons it, leaves the block or byte as it was and sets
+// the operation's error bit, then is taken as usual. This is the model's
+// choice: it keeps a run bounded and lets the program's recovery be exercised.
+void FlashPart::abandon() {
+    neverReady_ = false;
+    counts_.eraseEndsAt = 0;
+    status_ |= abandonError_;
+    abandonError_ = 0;
+}
+
+void FlashPart::startBusy(uint64_t now, uint64_t duration, Outcome outcome) {
+    mode_ = Mode::status;
+    readyAt_ = now + duration;
+    neverReady_ = outcome == Outcome::timeout;
+    counts_.eraseEndsAt = 0;
+}
+
+void FlashPart::startErase(uint64_t now, uint64_t duration, Outcome outcome) {
+    startBusy(now, duration, outcome);
+    counts_.eraseEndsAt = outcome == Outcome::timeout ? UINT64_MAX : readyAt_;
+}
+
+FlashPart::ArmedFault* FlashPart::strike(FlashFaultKind kind, uint32_t offset, bool byBlock) {
+    for (ArmedFault& a : faults_) {
+        const FlashFault& f = a.fault;
+        if (f.kind != kind || a.spent || f.nth != 0) continue;
+        const bool hit = kind == FlashFaultKind::vppLow || kind == FlashFaultKind::bootLocked ||
+                         (byBlock ? blockAt(f.offset).start == blockAt(offset).start
+                                  : f.offset == offset);
+        if (!hit) continue;
+        if (f.once) a.spent = true;
+        return &a;
+    }
+    return nullptr;
+}
+
+FlashPart::ArmedFault* FlashPart::strikeNthErase() {
+    for (ArmedFault& a : faults_) {
+        const FlashFault& f = a.fault;
+        if (f.kind != FlashFaultKind::eraseError || f.nth != erases_ || a.spent) continue;
+        if (f.once) a.spent = true;
+        return &a;
+    }
+    return nullptr;
+}
+
+void FlashPart::erase(uint32_t offset, uint64_t now) {
+    counts_.eraseAddresses.push_back(windowBase + offset);
+    ++erases_;
+    const Block& block = blockAt(offset);
+    const uint64_t duration = eraseTime(timing_, block.kind);
+    if (strike(FlashFaultKind::vppLow, offset, true)) {
+        status_ |= statusVppLow;
+    } else if ((inBootBlock(offset) && strike(FlashFaultKind::bootLocked, offset, true)) ||
+               strikeNthErase() || strike(FlashFaultKind::eraseError, offset, true)) {
+        status_ |= statusEraseError;
+    } else if (strike(FlashFaultKind::eraseTimeout, offset, true)) {
+        abandonError_ = statusEraseError;
+        startErase(now, duration, Outcome::timeout);
+        return;
+    } else {
+        for (uint32_t i = 0; i < block.size; ++i) cells_[block.start + i] = 0xFF;
+        weakenAfterErase(block);
+    }
+    startErase(now, duration, Outcome::done);
+}
+
+void FlashPart::noteSweep(uint32_t offset) {
+    if (counts_.sweeps == 0 || offset <= counts_.lastProgrammed) {
+        ++counts_.sweeps;
+        counts_.sweepBytes = 0;
+    }
+    ++counts_.sweepBytes;
+    counts_.lastProgrammed = offset;
+}
+
+void FlashPart::weakenAfterErase(const Block& block) {
+    for (ArmedFault& a : faults_) {
+        const FlashFault& f = a.fault;
+        if (f.kind != FlashFaultKind::weak0 || a.spent) continue;
+        if (blockAt(f.offset).start != block.start) continue;
+        cells_[f.offset] &= static_cast<uint8_t>(~(1u << f.bit));
+        if (f.once) a.spent = true;
+    }
+}
+
+void FlashPart::program(uint32_t offset, uint8_t data, uint64_t now) {
+    ++counts_.programmed;
+    noteSweep(offset);
+    const uint64_t duration = programTime(timing_);
+    if (strike(FlashFaultKind::vppLow, offset, false)) {
+        status_ |= statusVppLow;
+    } else if ((inBootBlock(offset) && strike(FlashFaultKind::bootLocked, offset, false)) ||
+               strike(FlashFaultKind::programError, offset, false)) {
+        status_ |= statusProgramError;
+    } else if (strike(FlashFaultKind::programTimeout, offset, false)) {
+        abandonError_ = statusProgramError;
+        startBusy(now, duration, Outcome::timeout);
+        return;
+    } else {
+        // Programming only ever clears bits.
+        uint8_t value = cells_[offset] & data;
+        if (strike(FlashFaultKind::programWrong, offset, false)) value &= 0xFE;
+        cells_[offset] = value;
+    }
+    startBusy(now, duration, Outcome::done);
+}
+
+}  // namespace sim

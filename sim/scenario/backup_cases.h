@@ -1,0 +1,205 @@
+// The backup fault table: a new backup and the replacement of an old one
+// under every DOS file fault, with the panel and every file the disk folder
+// must hold afterwards. Whatever strikes a replacement, a complete backup stays
+// on the disk: under the name, or beside it under the fresh names DOS made (the
+// simulated DOS makes 0BAD5EED first, then 0BAD5EEE: the new copy, then the
+// name the old copy moves aside onto). The backup tests run each case on both
+// targets; the fault matrix (bench/fault_matrix.cpp) runs the same table row by row.
+#pragma once
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/scenario/scenario.h"
+
+namespace backupcases {
+
+using Bytes = std::vector<uint8_t>;
+using Files = std::map<std::string, Bytes>;
+using Links = std::map<std::string, std::string>;
+
+inline const std::string doneMessage = "Backup completed successfully.";
+inline const std::string failedMessage = "Disk error.  Backup file not generated.";
+
+// The part at power-on, and so every new copy.
+inline const Bytes& part() {
+    static const Bytes bytes = scenario::patternImage(1);
+    return bytes;
+}
+inline const Bytes& oldBackup() {
+    static const Bytes bytes = scenario::patternImage(7);
+    return bytes;
+}
+
+struct BackupCase {
+    std::string name;
+    std::vector<scenario::DiskFile> files;
+    std::vector<scenario::DiskLink> links;
+    std::vector<std::string> faults;
+    std::string keys;     // from the menu on
+    std::string message;  // the panel; empty: back at the menu
+    Files expectedFiles;
+    Links expectedLinks = {};
+};
+
+inline std::ostream& operator<<(std::ostream& out, const BackupCase& c) { return out << c.name; }
+
+inline const char* replaceKeys = R"(1 Enter "B.BIN" Enter y y)";
+inline const char* newKeys = R"(1 Enter "B.BIN" Enter y)";
+inline const char* newCopy = "0BAD5EED";
+inline const char* asideCopy = "0BAD5EEE";
+
+inline BackupCase replacing(const char* name, std::vector<std::string> faults,
+                            const std::string& message, Files expected) {
+    return BackupCase{name, {{"B.BIN", oldBackup()}}, {}, std::move(faults), replaceKeys, message,
+                      std::move(expected)};
+}
+
+inline BackupCase creating(const char* name, std::vector<std::string> faults) {
+    return BackupCase{name, {}, {}, std::move(faults), newKeys, failedMessage, {}};
+}
+
+inline std::vector<BackupCase> newFileCases() {
+    return {
+        creating("WriteErrorAt0", {"write-error:*@0"}),
+        creating("WriteErrorAt65536", {"write-error:B.BIN@65536"}),
+        creating("WriteErrorAt131071", {"write-error:*@131071"}),
+        creating("CloseError", {"close-error:B.BIN"}),
+        creating("DiskFull", {"disk-full:131071"}),
+        BackupCase{"CloseErrorOnAnotherFile", {}, {}, {"close-error:A.BIN"}, newKeys, doneMessage,
+                   {{"B.BIN", part()}}},
+    };
+}
+
+inline std::vector<BackupCase> replacementCases() {
+    const Files oldKept = {{"B.BIN", oldBackup()}};
+    const Files replaced = {{"B.BIN", part()}};
+    const Bytes otherFile(1000, 0x11);
+    const Files bothVariants = {{"backup.bin", oldBackup()}, {"BACKUP.BIN", otherFile}};
+    return {
+        replacing("NoFault", {}, doneMessage, replaced),
+        replacing("WriteErrorAt0", {"write-error:*@0"}, failedMessage, oldKept),
+        replacing("WriteErrorAt65536", {"write-error:*@65536"}, failedMessage, oldKept),
+        replacing("WriteErrorAt131071", {"write-error:*@131071"}, failedMessage, oldKept),
+        replacing("CloseError", {"close-error:*"}, failedMessage, oldKept),
+        replacing("DiskFullBelowOneCopy", {"disk-full:131071"}, failedMessage, oldKept),
+        replacing("DiskFullOneCopyExactly", {"disk-full:131072"}, doneMessage, replaced),
+        replacing("DiskFullBetweenOneAndTwoCopies", {"disk-full:200000"}, doneMessage, replaced),
+        replacing("CreateUniqueNotReady", {"critical:" + std::string(newCopy)}, failedMessage,
+                  oldKept),
+        replacing("AsideNameNotMade", {"critical:" + std::string(asideCopy)}, failedMessage,
+                  oldKept),
+        replacing("RenameAsideFails", {"rename-error:nth:1"}, failedMessage, oldKept),
+        // The new copy cannot take the name; the old one goes back.
+        replacing("RenameOntoTheNameFails", {"rename-error:B.BIN,once"}, failedMessage, oldKept),
+        // Nor can the old one: both complete copies stay, neither deleted.
+        replacing("RenameOntoTheNameAndBackFail", {"rename-error:b.bin"}, failedMessage,
+                  {{newCopy, part()}, {asideCopy, oldBackup()}}),
+        // The name holds the new copy; the old one is left beside it.
+        replacing("FinalDeleteFails", {"delete-error:nth:2"}, doneMessage,
+                  {{"B.BIN", part()}, {asideCopy, oldBackup()}}),
+        // The aside name cannot be freed, so nothing moves; DOS keeps the rest.
+        replacing("EveryDeleteFails", {"delete-error:*"}, failedMessage,
+                  {{"B.BIN", oldBackup()}, {newCopy, part()}, {asideCopy, {}}}),
+        // DOS would rename it, but not write it: nothing is done to it.
+        BackupCase{"ReadOnlyOldBackup", {{"B.BIN", oldBackup(), true}}, {}, {}, replaceKeys,
+                   failedMessage, oldKept},
+        BackupCase{"InDirectory", {{"SUBDIR/B.BIN", oldBackup()}}, {}, {"rename-error:nth:2,once"},
+                   R"(1 Enter "SUBDIR\B.BIN" Enter y y)", failedMessage,
+                   {{"SUBDIR/B.BIN", oldBackup()}}},
+        // A drive and no directory: both copies stay in the current one.
+        BackupCase{"OnTheDrive", {{"B.BIN", oldBackup()}}, {}, {"rename-error:b.bin"},
+                   R"(1 Enter "C:B.BIN" Enter y y)", failedMessage,
+                   {{newCopy, part()}, {asideCopy, oldBackup()}}},
+        // Two names a DOS disk cannot hold side by side: neither is touched.
+        BackupCase{"TwoCaseVariants", {{"backup.bin", oldBackup()}, {"BACKUP.BIN", otherFile}}, {},
+                   {}, R"(1 Enter "backup.bin" Enter y)", failedMessage, bothVariants},
+        BackupCase{"TwoCaseVariantsAnsweredYesTwice",
+                   {{"backup.bin", oldBackup()}, {"BACKUP.BIN", otherFile}}, {}, {},
+                   R"(1 Enter "backup.bin" Enter y y)", "", bothVariants},
+        // The link is replaced by the new copy; the file it named stays.
+        BackupCase{"SymlinkAsTheName", {{"SUBDIR/REAL.BIN", oldBackup()}},
+                   {{"LINK.BIN", "SUBDIR/REAL.BIN"}}, {}, R"(1 Enter "LINK.BIN" Enter y y)",
+                   doneMessage, {{"LINK.BIN", part()}, {"SUBDIR/REAL.BIN", oldBackup()}}},
+        // The link goes aside and back; the new copy goes, not what the link names.
+        BackupCase{"SymlinkAsTheNameRenamedBack", {{"SUBDIR/REAL.BIN", oldBackup()}},
+                   {{"LINK.BIN", "SUBDIR/REAL.BIN"}}, {"rename-error:link.bin,once"},
+                   R"(1 Enter "LINK.BIN" Enter y y)", failedMessage,
+                   {{"SUBDIR/REAL.BIN", oldBackup()}}, {{"LINK.BIN", "SUBDIR/REAL.BIN"}}},
+    };
+}
+
+// ------------------------------------------------------------ the run and its judgement
+
+inline scenario::Scenario caseScenario(const BackupCase& c) {
+    scenario::Scenario s;
+    s.board.flash = part();
+    for (const std::string& fault : c.faults) sim::addFault(s.board, fault);
+    s.files = c.files;
+    s.links = c.links;
+    s.directories = {"SUBDIR"};
+    s.keys = std::string(scenario::acceptRiskKeys) + " " + c.keys;
+    return s;
+}
+
+// The backup's name as a path in the disk folder: the name typed, without
+// its drive, with DOS's separators as the host's.
+inline std::string backupPath(const BackupCase& c) {
+    const size_t open = c.keys.find('"');
+    std::string path = c.keys.substr(open + 1, c.keys.find('"', open + 1) - open - 1);
+    if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
+    for (char& ch : path)
+        if (ch == '\\') ch = '/';
+    return path;
+}
+
+inline bool isCompleteBackup(const Bytes& bytes) { return bytes == part() || bytes == oldBackup(); }
+
+// Where a complete backup, old or new, lies afterwards: "name" under the
+// backup's name (through a link the name still is), "beside" only under
+// another name, "none" nowhere.
+inline std::string completeBackupPlace(const BackupCase& c, const scenario::Outcome& o) {
+    std::string path = backupPath(c);
+    if (auto link = o.links.find(path); link != o.links.end()) path = link->second;
+    if (auto file = o.files.find(path); file != o.files.end() && isCompleteBackup(file->second))
+        return "name";
+    for (const auto& [name, bytes] : o.files)
+        if (name != path && isCompleteBackup(bytes)) return "beside";
+    return "none";
+}
+
+inline bool hadOldBackup(const BackupCase& c) {
+    for (const scenario::DiskFile& f : c.files)
+        if (f.bytes == oldBackup()) return true;
+    return false;
+}
+
+// Why the outcome is not what the case must give, the panel aside (each
+// caller reads the screen its own way); empty when it is.
+inline std::string problemOf(const BackupCase& c, const scenario::Outcome& o) {
+    const sim::RunResult& r = o.result;
+    if (r.end != sim::RunEnd::waitingKey)
+        return std::string("ended in ") + sim::runEndName(r.end);
+    if (!r.violations.empty()) return "violation: " + r.violations.front();
+    if (r.flash != part() || r.counts.programmed != 0 || !r.counts.eraseAddresses.empty())
+        return "the part was written";
+    if (hadOldBackup(c) && completeBackupPlace(c, o) == "none") return "no complete backup is left";
+    for (const auto& [name, bytes] : o.files) {
+        auto expected = c.expectedFiles.find(name);
+        if (expected == c.expectedFiles.end()) return name + " should not be there";
+        if (expected->second != bytes)
+            return name + " holds " + std::to_string(bytes.size()) + " other bytes";
+    }
+    for (const auto& [name, bytes] : c.expectedFiles)
+        if (!o.files.count(name)) return name + " is missing";
+    if (o.links != c.expectedLinks) {
+        std::string held = "the links are";
+        for (const auto& [name, target] : o.links) held += " " + name + " -> " + target;
+        return o.links.empty() ? "no link is left" : held;
+    }
+    return {};
+}
+
+}  // namespace backupcases

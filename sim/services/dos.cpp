@@ -1,0 +1,489 @@
+#include "sim/services/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <system_error>
+
+#include "platform/dos_bios.h"
+#include "sim/services/bios.h"
+#include "sim/board/board.h"
+
+namespace sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program's job file table holds 20 handles; 0 to 4 are the standard devices.
+constexpr size_t jobFileTableEntries = 20;
+constexpr uint16_t firstFileHandle = 5;
+constexpr uint16_t dosErrorInvalidFunction = 1;
+constexpr uint16_t dosErrorInvalidAccess = 0x0C;
+constexpr uint8_t criticalActionRetry = 1;
+constexpr uint8_t criticalActionAbort = 2;
+constexpr int criticalRetryLimit = 3;
+constexpr uint32_t uniqueNameSeed = 0x0BAD5EED;
+constexpr int uniqueNameTries = 0x10000;
+constexpr mode_t newFileMode = 0644;
+
+// DOS's own handlers for 23h and 24h, in the kernel's low memory.
+constexpr uint32_t dosBreakVector = 0x00700180;
+constexpr uint32_t dosCriticalVector = 0x00700190;
+constexpr uint32_t dosTerminateVector = 0x007001A0;
+constexpr uint8_t iretOpcode = 0xCF;
+constexpr uint16_t parentPspSegment = 0x0253;
+
+uint32_t vectorSlot(uint8_t interrupt) { return uint32_t{interrupt} * 4; }
+
+uint32_t readDword(const uint8_t* ram, uint32_t at) {
+    return uint32_t{ram[at]} | uint32_t{ram[at + 1]} << 8 | uint32_t{ram[at + 2]} << 16 |
+           uint32_t{ram[at + 3]} << 24;
+}
+void writeWord(uint8_t* ram, uint32_t at, uint16_t v) {
+    ram[at] = static_cast<uint8_t>(v);
+    ram[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void writeDword(uint8_t* ram, uint32_t at, uint32_t v) {
+    writeWord(ram, at, static_cast<uint16_t>(v));
+    writeWord(ram, at + 2, static_cast<uint16_t>(v >> 16));
+}
+uint32_t linearOf(uint32_t farAddress) { return (farAddress >> 16) * 16 + (farAddress & 0xFFFF); }
+
+DosAnswer ok(uint32_t value) { return DosAnswer{false, value}; }
+DosAnswer fail(uint16_t error) { return DosAnswer{true, error}; }
+// What a service gives when the call itself ended the run.
+DosAnswer runEnded() { return DosAnswer{true, 0}; }
+
+bool readOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+}  // namespace
+
+struct SimDos::Impl {
+    struct OpenFile {
+        int fd = -1;
+        bool writable = false;
+        bool shortReadPending = false;
+        fs::path entry;             // the folder entry, for the faults that name it
+        bool written = false;       // a write put bytes in since it was opened
+        off_t sizeBeforeLastWrite = 0;
+    };
+
+    // A fault as the run goes: spent once a ",once" fault has struck; room
+    // is what a disk-full fault still lets the disk take.
+    struct ArmedFault {
+        DiskFault fault;
+        bool spent = false;
+        uint64_t room = 0;
+    };
+
+    Impl(Board& b, SimBios& bi, fs::path r, const std::vector<DiskFault>& f)
+        : board(b), bios(bi), root(std::move(r)) {
+        for (const DiskFault& fault : f) faults.push_back(ArmedFault{fault, false, fault.bytes});
+    }
+    ~Impl() {
+        for (auto& file : files)
+            if (file) ::close(file->fd);
+    }
+
+    Board& board;
+    SimBios& bios;
+    fs::path root;
+    std::vector<ArmedFault> faults;
+    HandlerCaller* caller = nullptr;
+    std::array<std::optional<OpenFile>, jobFileTableEntries> files;
+    uint32_t nextUnique = uniqueNameSeed;
+    uint32_t deleteCalls = 0;
+    uint32_t renameCalls = 0;
+
+    // Every DOS call: interrupts must be on. File calls also take a waiting
+    // ^C to the break handler (BREAK ON). False when the run has ended.
+    bool enter(const char* service, bool breakCheck = true) {
+        if (!serviceCallAllowed(board, std::string("DOS service ") + service)) return false;
+        return !breakCheck || !bios.removeCtrlC() || breakSaysGoOn();
+    }
+
+    // DOS's own break handler (still in the slot) ends the program, as a
+    // handler that does not clear carry does.
+    bool breakSaysGoOn() {
+        uint32_t handler = readDword(board.ram(), vectorSlot(0x23));
+        bool goOn = handler != dosBreakVector && caller && caller->breakHandlerSaysGoOn(handler);
+        if (!goOn) board.end(RunEnd::exit, 0);
+        return goOn;
+    }
+
+    bool names(const DiskFault& f, const fs::path& entry) const {
+        if (f.name == "*") return true;
+        MappedName m = mapDosName(root, f.name);
+        return m.path && m.entry == entry;
+    }
+
+    // The first armed fault of that kind that applies to the entry (or, when
+    // call is given, to that call of the run); a ",once" fault is spent by it.
+    const DiskFault* strike(DiskFaultKind kind, const fs::path& entry, uint32_t call = 0) {
+        for (ArmedFault& armed : faults) {
+            const DiskFault& f = armed.fault;
+            if (armed.spent || f.kind != kind) continue;
+            if (f.nth ? f.nth != call : !names(f, entry)) continue;
+            armed.spent = f.once;
+            return &f;
+        }
+        return nullptr;
+    }
+
+    // What the disk takes of a write of count bytes; a write cut short is
+    // the strike of the disk-full faults that cut it.
+    uint64_t roomFor(uint64_t count) {
+        uint64_t fits = count;
+        for (const ArmedFault& armed : faults)
+            if (!armed.spent && armed.fault.kind == DiskFaultKind::diskFull) fits = std::min(fits, armed.room);
+        for (ArmedFault& armed : faults)
+            if (!armed.spent && armed.fault.kind == DiskFaultKind::diskFull && fits < count && armed.room == fits)
+                armed.spent = armed.fault.once;
+        return fits;
+    }
+    // Bytes written (negative: given back by a delete or a cut).
+    void used(int64_t bytes) {
+        for (ArmedFault& armed : faults)
+            if (armed.fault.kind == DiskFaultKind::diskFull)
+                armed.room = bytes > 0 ? armed.room - std::min<uint64_t>(armed.room, uint64_t(bytes))
+                                       : armed.room + uint64_t(-bytes);
+    }
+
+    // A disk fault meets the program's critical-error handler: it decides.
+    // DOS's own handler would ask the user; with no one to ask it fails the
+    // call. Retry meets the same error again; abort ends the program.
+    DosAnswer criticalError() {
+        uint32_t handler = readDword(board.ram(), vectorSlot(0x24));
+        if (handler == dosCriticalVector || !caller) return fail(dosErrorFailOnInt24);
+        uint8_t action = caller->criticalErrorAction(handler);
+        for (int retries = 0; action == criticalActionRetry && retries < criticalRetryLimit; ++retries)
+            action = caller->criticalErrorAction(handler);
+        if (action == criticalActionAbort) {
+            board.end(RunEnd::exit, 0);
+            return runEnded();
+        }
+        return fail(dosErrorFailOnInt24);
+    }
+
+    // The drive is not ready for this name.
+    std::optional<DosAnswer> notReady(const fs::path& entry) {
+        if (!strike(DiskFaultKind::critical, entry)) return std::nullopt;
+        return criticalError();
+    }
+
+    std::optional<uint16_t> freeHandle() const {
+        for (uint16_t h = firstFileHandle; h < files.size(); ++h)
+            if (!files[h]) return h;
+        return std::nullopt;
+    }
+
+    OpenFile* file(uint16_t handle) {
+        return handle < files.size() && files[handle] ? &*files[handle] : nullptr;
+    }
+
+    DosAnswer install(int fd, bool writable, const fs::path& entry, uint16_t handle) {
+        if (fd < 0) return fail(dosErrorAccessDenied);
+        files[handle] = OpenFile{fd, writable, strike(DiskFaultKind::shortRead, entry) != nullptr, entry};
+        return ok(handle);
+    }
+
+    // Common front of the open and create calls: the name, a free handle,
+    // the critical error. On success name and handle are set.
+    std::optional<DosAnswer> prepareOpen(const std::string& dosName, MappedName& name, uint16_t& handle) {
+        MappedName m = mapDosName(root, dosName);
+        if (!m.path) return fail(m.error);
+        auto h = freeHandle();
+        if (!h) return fail(dosErrorTooManyOpenFiles);
+        if (auto critical = notReady(m.entry)) return critical;
+        name = m;
+        handle = *h;
+        return std::nullopt;
+    }
+
+    // The disk gives back the bytes of a file it no longer holds.
+    void giveBack(const struct stat& st) {
+        if (S_ISREG(st.st_mode)) used(-int64_t(st.st_size));
+    }
+
+    // A write fault on the file: the write would take it past the size the fault allows.
+    std::optional<DosAnswer> writeFault(const OpenFile& f, uint16_t count) {
+        off_t at = ::lseek(f.fd, 0, SEEK_CUR);
+        for (ArmedFault& armed : faults) {
+            const DiskFault& fault = armed.fault;
+            if (armed.spent || fault.kind != DiskFaultKind::writeError || !names(fault, f.entry)) continue;
+            if (uint64_t(at) + count <= fault.bytes) continue;
+            armed.spent = fault.once;
+            return criticalError();
+        }
+        return std::nullopt;
+    }
+
+    void note(const std::string& what, const DosAnswer& answer) {
+        board.traceDosCall(what + (answer.failed ? " -> error " : " -> ") + std::to_string(answer.value));
+    }
+};
+
+SimDos::SimDos(Board& board, SimBios& bios, fs::path root, std::vector<DiskFault> faults)
+    : impl_(new Impl(board, bios, std::move(root), faults)) {}
+
+SimDos::~SimDos() { delete impl_; }
+
+void SimDos::setHandlerCaller(HandlerCaller* caller) { impl_->caller = caller; }
+
+void SimDos::buildPsp(uint16_t pspSegment, uint16_t topParagraph) {
+    uint8_t* psp = impl_->board.ram() + uint32_t{pspSegment} * 16;
+    std::memset(psp, 0, 0x100);
+    psp[0x00] = 0xCD;  // int 20h
+    psp[0x01] = 0x20;
+    writeWord(psp, 0x02, topParagraph);
+    psp[0x05] = 0x9A;  // far call to DOS's function dispatcher
+    writeDword(psp, 0x06, 0xF01DFEF0);
+    writeDword(psp, 0x0A, dosTerminateVector);
+    writeDword(psp, 0x0E, dosBreakVector);
+    writeDword(psp, 0x12, dosCriticalVector);
+    writeWord(psp, 0x16, parentPspSegment);
+    // Job file table: standard input, output and error on CON, AUX, PRN.
+    const uint8_t jobFiles[5] = {0x01, 0x01, 0x01, 0x00, 0x02};
+    std::memset(psp + 0x18, 0xFF, jobFileTableEntries);
+    std::memcpy(psp + 0x18, jobFiles, sizeof jobFiles);
+    writeWord(psp, 0x2C, 0);  // no environment
+    writeWord(psp, 0x32, jobFileTableEntries);
+    writeDword(psp, 0x34, uint32_t{pspSegment} << 16 | 0x18);
+    writeDword(psp, 0x38, 0xFFFFFFFF);
+    psp[0x40] = 6;  // DOS version 6.22
+    psp[0x41] = 22;
+    psp[0x50] = 0xCD;  // int 21h; retf
+    psp[0x51] = 0x21;
+    psp[0x52] = 0xCB;
+    std::memset(psp + 0x5D, ' ', 11);  // two blank FCBs
+    std::memset(psp + 0x6D, ' ', 11);
+    psp[0x80] = 0;     // empty command tail
+    psp[0x81] = 0x0D;
+}
+
+void SimDos::powerOnVectors() {
+    uint8_t* ram = impl_->board.ram();
+    for (auto [interrupt, vector] : {std::pair<uint8_t, uint32_t>{0x22, dosTerminateVector},
+                                     {0x23, dosBreakVector},
+                                     {0x24, dosCriticalVector}}) {
+        writeDword(ram, vectorSlot(interrupt), vector);
+        ram[linearOf(vector)] = iretOpcode;
+    }
+}
+
+uint32_t SimDos::originalVector(uint8_t interrupt) const {
+    switch (interrupt) {
+    case 0x22: return dosTerminateVector;
+    case 0x23: return dosBreakVector;
+    case 0x24: return dosCriticalVector;
+    default: return 0;
+    }
+}
+
+DosAnswer SimDos::openFile(const std::string& name, uint8_t accessMode) {
+    if (!impl_->enter("21h/3Dh")) return runEnded();
+    static constexpr int hostModes[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    MappedName m;
+    uint16_t handle = 0;
+    DosAnswer answer;
+    struct stat st {};
+    if (accessMode > 2)
+        answer = fail(dosErrorInvalidAccess);
+    else if (auto early = impl_->prepareOpen(name, m, handle))
+        answer = *early;
+    else if (::stat(m.path->c_str(), &st) != 0)
+        answer = fail(dosErrorFileNotFound);
+    else if (!S_ISREG(st.st_mode) || (accessMode != 0 && readOnly(st)))
+        answer = fail(dosErrorAccessDenied);
+    else
+        answer = impl_->install(::open(m.path->c_str(), hostModes[accessMode] | O_NOFOLLOW | O_CLOEXEC),
+                                accessMode != 0, m.entry, handle);
+    impl_->note("21h/3Dh open " + name, answer);
+    return answer;
+}
+
+DosAnswer SimDos::createFile(const std::string& name) {
+    if (!impl_->enter("21h/3Ch")) return runEnded();
+    MappedName m;
+    uint16_t handle = 0;
+    DosAnswer answer;
+    struct stat st {};
+    if (auto early = impl_->prepareOpen(name, m, handle))
+        answer = *early;
+    else if (::lstat(m.path->c_str(), &st) != 0)
+        answer = impl_->install(::open(m.path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode),
+                                true, m.entry, handle);
+    else if (!S_ISREG(st.st_mode) || readOnly(st))
+        answer = fail(dosErrorAccessDenied);
+    else {
+        answer = impl_->install(::open(m.path->c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC), true,
+                                m.entry, handle);
+        if (!answer.failed) impl_->giveBack(st);  // cut to 0 bytes
+    }
+    impl_->note("21h/3Ch create " + name, answer);
+    return answer;
+}
+
+DosAnswer SimDos::readFile(uint16_t handle, uint32_t linear, uint16_t count) {
+    if (!impl_->enter("21h/3Fh")) return runEnded();
+    Impl::OpenFile* f = impl_->file(handle);
+    if (!f) return fail(dosErrorInvalidHandle);
+    size_t wanted = count;
+    if (f->shortReadPending && wanted > 0) {
+        f->shortReadPending = false;
+        --wanted;
+    }
+    std::vector<uint8_t> data(wanted);
+    size_t got = 0;
+    while (got < wanted) {
+        ssize_t n = ::read(f->fd, data.data() + got, wanted - got);
+        if (n < 0) return fail(dosErrorAccessDenied);
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    uint8_t* ram = impl_->board.ram();
+    for (size_t i = 0; i < got; ++i) ram[(linear + i) % ramBytes] = data[i];
+    return ok(static_cast<uint32_t>(got));
+}
+
+DosAnswer SimDos::writeFile(uint16_t handle, uint32_t linear, uint16_t count) {
+    if (!impl_->enter("21h/40h")) return runEnded();
+    Impl::OpenFile* f = impl_->file(handle);
+    if (!f) return fail(dosErrorInvalidHandle);
+    if (!f->writable) return fail(dosErrorAccessDenied);
+    if (count == 0) {  // DOS cuts the file at the current position
+        off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+        return at >= 0 && ::ftruncate(f->fd, at) == 0 ? ok(0) : fail(dosErrorAccessDenied);
+    }
+    if (auto fault = impl_->writeFault(*f, count)) return *fault;
+    struct stat st {};
+    if (::fstat(f->fd, &st) != 0) return fail(dosErrorAccessDenied);
+    size_t fits = impl_->roomFor(count);
+    std::vector<uint8_t> data(fits);
+    const uint8_t* ram = impl_->board.ram();
+    for (size_t i = 0; i < fits; ++i) data[i] = ram[(linear + i) % ramBytes];
+    size_t put = 0;
+    while (put < fits) {
+        ssize_t n = ::write(f->fd, data.data() + put, fits - put);
+        if (n <= 0) return fail(dosErrorAccessDenied);
+        put += static_cast<size_t>(n);
+    }
+    impl_->used(int64_t(put));
+    if (put > 0) {
+        f->written = true;
+        f->sizeBeforeLastWrite = st.st_size;
+    }
+    return ok(static_cast<uint32_t>(put));
+}
+
+DosAnswer SimDos::seek(uint16_t handle, uint8_t method, int32_t offset) {
+    if (!impl_->enter("21h/42h")) return runEnded();
+    Impl::OpenFile* f = impl_->file(handle);
+    if (!f) return fail(dosErrorInvalidHandle);
+    static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (method > 2) return fail(dosErrorInvalidFunction);
+    off_t at = ::lseek(f->fd, offset, whence[method]);
+    if (at < 0) return fail(dosErrorInvalidFunction);
+    return ok(static_cast<uint32_t>(at));
+}
+
+DosAnswer SimDos::closeFile(uint16_t handle) {
+    if (!impl_->enter("21h/3Eh")) return runEnded();
+    Impl::OpenFile* f = impl_->file(handle);
+    if (!f) return fail(dosErrorInvalidHandle);
+    // DOS writes its buffers at the close: with a fault there the last
+    // write never reaches the disk, and the handle is gone all the same.
+    bool faulted = f->written && impl_->strike(DiskFaultKind::closeError, f->entry);
+    if (faulted) {
+        struct stat st {};
+        if (::fstat(f->fd, &st) == 0 && ::ftruncate(f->fd, f->sizeBeforeLastWrite) == 0)
+            impl_->used(int64_t(f->sizeBeforeLastWrite) - st.st_size);
+    }
+    ::close(f->fd);
+    impl_->files[handle].reset();
+    return faulted ? impl_->criticalError() : ok(0);
+}
+
+DosAnswer SimDos::deleteFile(const std::string& name) {
+    if (!impl_->enter("21h/41h")) return runEnded();
+    uint32_t call = ++impl_->deleteCalls;
+    MappedName m = mapDosName(impl_->root, name);
+    DosAnswer answer;
+    struct stat st {}, onDisk {};
+    if (!m.path)
+        answer = fail(m.error);
+    else if (::lstat(m.entry.c_str(), &onDisk) != 0 || ::stat(m.path->c_str(), &st) != 0)
+        answer = fail(dosErrorFileNotFound);
+    else if (!S_ISREG(st.st_mode) || readOnly(st) || impl_->strike(DiskFaultKind::deleteError, m.entry, call) ||
+             ::unlink(m.entry.c_str()) != 0)
+        answer = fail(dosErrorAccessDenied);
+    else {
+        impl_->giveBack(onDisk);  // a link frees nothing of what it names
+        answer = ok(0);
+    }
+    impl_->note("21h/41h delete " + name, answer);
+    return answer;
+}
+
+DosAnswer SimDos::createUniqueFile(const std::string& directory, std::string& created) {
+    if (!impl_->enter("21h/5Ah")) return runEnded();
+    // DOS 5 and later put a missing '\\' before the name, so an empty path
+    // and a bare drive ("C:") both mean the root folder, not the current one.
+    std::string dir = directory;
+    bool separated = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
+    if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    MappedName m = mapDosName(impl_->root, dir);
+    std::error_code ec;
+    if (!m.path) return fail(m.error);
+    if (!fs::is_directory(*m.path, ec)) return fail(dosErrorPathNotFound);
+    auto handle = impl_->freeHandle();
+    if (!handle) return fail(dosErrorTooManyOpenFiles);
+    for (int tries = 0; tries < uniqueNameTries; ++tries) {
+        char name[9];
+        std::snprintf(name, sizeof name, "%08X", impl_->nextUnique++);
+        if (mapDosName(impl_->root, dir + "\\" + name).path != *m.path / name) continue;  // a case variant exists
+        if (auto critical = impl_->notReady(*m.path / name)) return *critical;
+        int fd = ::open((*m.path / name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+        if (fd < 0) continue;
+        created = directory + (separated ? "" : "\\") + name;
+        DosAnswer answer = impl_->install(fd, true, *m.path / name, *handle);
+        impl_->note("21h/5Ah create unique " + created, answer);
+        return answer;
+    }
+    return fail(dosErrorAccessDenied);
+}
+
+DosAnswer SimDos::renameFile(const std::string& from, const std::string& to) {
+    if (!impl_->enter("21h/56h")) return runEnded();
+    uint32_t call = ++impl_->renameCalls;
+    MappedName source = mapDosName(impl_->root, from);
+    MappedName target = mapDosName(impl_->root, to);
+    DosAnswer answer;
+    struct stat st {};
+    if (!source.path)
+        answer = fail(source.error);
+    else if (!target.path)
+        answer = fail(target.error);
+    else if (::lstat(source.entry.c_str(), &st) != 0 || ::stat(source.path->c_str(), &st) != 0)
+        answer = fail(dosErrorFileNotFound);
+    else if (!S_ISREG(st.st_mode))  // a read-only file renames like any other
+        answer = fail(dosErrorAccessDenied);
+    else if (::lstat(target.entry.c_str(), &st) == 0 || impl_->strike(DiskFaultKind::renameError, target.entry, call) ||
+             ::rename(source.entry.c_str(), target.entry.c_str()) != 0)
+        answer = fail(dosErrorAccessDenied);
+    else
+        answer = ok(0);
+    impl_->note("21h/56h rename " + from + " " + to, answer);
+    return answer;
+}
+
+void SimDos::exitProcess(uint8_t code) {
+    if (impl_->enter("21h/4Ch", false)) impl_->board.end(RunEnd::exit, code);
+}
+
+}  // namespace sim

@@ -1,0 +1,111 @@
+// The simulated DOS over a host folder, which is drive C:\. File services with
+// DOS handles and error numbers, the disk faults, the Ctrl-C check and the
+// critical-error road through the program's handler in the vector table.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/board/board_config.h"
+
+namespace sim {
+
+class Board;
+class SimBios;
+
+// Calls the handler whose far address (segment high, offset low) stands in the
+// vector table; the native and emulated runners each know how.
+class HandlerCaller {
+public:
+    virtual ~HandlerCaller() = default;
+    virtual bool breakHandlerSaysGoOn(uint32_t farAddress) = 0;
+    virtual uint8_t criticalErrorAction(uint32_t farAddress) = 0;  // 3: fail
+};
+
+struct DosAnswer {
+    bool failed = false;
+    uint32_t value = 0;  // handle, count or size; DOS error number when failed
+};
+
+enum : uint16_t { dosErrorFailOnInt24 = 0x53 };
+
+// Maps a DOS name to a path inside root; nullopt with the DOS error (3 or 5)
+// for names that would leave the folder or name a device.
+// - An optional drive "C:" or "c:"; any other drive gives 3.
+// - '\' and '/' both separate; one leading separator means the root. An
+//   empty component anywhere else ("a\\b", "\\server\x", a trailing
+//   separator) gives 3.
+// - ".." above the root gives 3; so does a missing or non-directory
+//   component on the way, and any '*', '?', ':' (past the drive) or control
+//   character (below 0x20, and 0x7F).
+// - Device names (CON NUL AUX PRN COM1-4 LPT1-3 CLOCK$ CONFIG$, any
+//   extension): 5 as the last component, 3 on the way.
+// - Each component matches an existing host entry regardless of case; a
+//   missing one is taken upper-cased, as DOS would create it. One that
+//   matches two entries (names differing only in case, which a DOS disk
+//   cannot hold) gives 5, so neither is touched.
+// - A symlink is resolved and must stay inside the folder; a dangling one is
+//   refused too (3), so the host never follows one out.
+// Nothing else is changed: no 8.3 truncation, long names pass through.
+struct MappedName {
+    std::optional<std::filesystem::path> path;  // what the name reaches, links resolved
+    std::filesystem::path entry;  // the folder entry itself: a link stays a link
+    uint16_t error = 0;
+};
+MappedName mapDosName(const std::filesystem::path& root, const std::string& dosName);
+
+// Handles 5 to 19 (a job file table of 20, the standard devices below 5 are
+// not modelled: they give 6). Every call first checks that interrupts are on
+// (else a counted violation and a failed answer with value 0); the file calls
+// then take a waiting ^C (BREAK ON) to the handler in slot 23h: go on, and
+// the call proceeds; otherwise, or with DOS's own handler still in the slot,
+// the program ends (exit, code 0) and the call fails with value 0. A critical
+// error (a not-ready drive, a write or close fault) goes to the handler in slot 24h: fail (3), ignore or an unknown code
+// fail the call with 0x53, retry meets the error again (a few times, then
+// fail), abort ends the program (exit, code 0); DOS's own handler in the slot
+// fails the call as well. Read-only means the host file lacks owner write
+// permission. Delete and rename act on the folder entry (a symlink itself),
+// and a delete gives its file's bytes back to a disk-full limit. Seek takes methods 0, 1 and 2 (else, or a position below 0,
+// error 1). A write of 0 bytes cuts the file at the current position.
+// DOS's own handlers (int 22h-24h) are IRETs at 0070:0180-01A0 (linear
+// 0x880-0x8A0), which no program may overlap.
+class SimDos {
+public:
+    SimDos(Board& board, SimBios& bios, std::filesystem::path root,
+           std::vector<DiskFault> faults);
+    ~SimDos();
+    void setHandlerCaller(HandlerCaller* caller);
+
+    // The program segment prefix at pspSegment; its word at offset 2 is topParagraph.
+    void buildPsp(uint16_t pspSegment, uint16_t topParagraph);
+    // Power-on vectors for 23h and 24h (DOS's own handlers).
+    void powerOnVectors();
+    uint32_t originalVector(uint8_t interrupt) const;
+
+    // accessMode is the low bits of AL: 0 read, 1 write, 2 both. A file DOS
+    // may not write (read only) opens only for reading.
+    DosAnswer openFile(const std::string& name, uint8_t accessMode);
+    DosAnswer openRead(const std::string& name) { return openFile(name, 0); }
+    DosAnswer createFile(const std::string& name);
+    DosAnswer readFile(uint16_t handle, uint32_t linear, uint16_t count);
+    DosAnswer writeFile(uint16_t handle, uint32_t linear, uint16_t count);
+    DosAnswer seek(uint16_t handle, uint8_t method, int32_t offset);
+    DosAnswer closeFile(uint16_t handle);
+    DosAnswer deleteFile(const std::string& name);
+    // directory as typed, with or without its trailing '\' ("" and "C:" are
+    // the root); created: directory, a '\' if it had none (also after "" and
+    // "C:", as DOS 5 and later do), and the 8-hex-digit name.
+    DosAnswer createUniqueFile(const std::string& directory, std::string& created);
+    DosAnswer renameFile(const std::string& from, const std::string& to);
+    void exitProcess(uint8_t code);  // ends the run with exit
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace sim

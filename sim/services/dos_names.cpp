@@ -1,0 +1,132 @@
+// DOS names over the host folder that is drive C:\. The folder is a jail: no
+// name reaches a host entry outside it, nor a host device, whatever its form.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+#include <system_error>
+
+#include "platform/dos_bios.h"
+#include "sim/services/dos.h"
+
+namespace sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 13> deviceNames = {
+    "CON", "NUL", "AUX", "PRN", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$", "CONFIG$",
+};
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// DOS finds a device by the part before the extension, in any directory.
+bool isDeviceName(const std::string& component) {
+    std::string base = upper(component.substr(0, component.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    return std::find(deviceNames.begin(), deviceNames.end(), base) != deviceNames.end();
+}
+
+bool validCharacter(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u != 0x7F && c != '*' && c != '?' && c != ':';
+}
+
+// Splits the part after the drive into components. One leading separator
+// (from the root) is allowed; an empty component anywhere else is refused,
+// which also refuses "\\server\share" and a trailing separator.
+std::optional<std::vector<std::string>> splitComponents(const std::string& rest) {
+    std::vector<std::string> parts;
+    size_t i = !rest.empty() && isSeparator(rest[0]) ? 1 : 0;
+    if (i == rest.size()) return parts;
+    while (true) {
+        size_t end = i;
+        while (end < rest.size() && !isSeparator(rest[end])) ++end;
+        if (end == i) return std::nullopt;
+        parts.push_back(rest.substr(i, end - i));
+        if (end == rest.size()) return parts;
+        i = end + 1;
+    }
+}
+
+bool inside(const fs::path& p, const fs::path& root) {
+    fs::path rel = p.lexically_relative(root);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+struct FoundEntry {
+    std::optional<std::string> name;  // the host name of the one match
+    bool ambiguous = false;           // two entries match
+};
+
+// The existing entry of dir that matches name regardless of case.
+FoundEntry findEntry(const fs::path& dir, const std::string& name) {
+    FoundEntry found;
+    std::error_code ec;
+    std::string wanted = upper(name);
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (upper(entry) != wanted) continue;
+        if (found.name) found.ambiguous = true;
+        found.name = entry;
+    }
+    return found;
+}
+
+MappedName refuse(uint16_t error) { return MappedName{std::nullopt, {}, error}; }
+
+}  // namespace
+
+MappedName mapDosName(const fs::path& root, const std::string& dosName) {
+    std::string rest = dosName;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (std::toupper(static_cast<unsigned char>(rest[0])) != 'C') return refuse(dosErrorPathNotFound);
+        rest = rest.substr(2);
+    }
+    if (!std::all_of(rest.begin(), rest.end(), validCharacter)) return refuse(dosErrorPathNotFound);
+    auto parts = splitComponents(rest);
+    if (!parts) return refuse(dosErrorPathNotFound);
+
+    std::error_code ec;
+    fs::path jail = fs::canonical(root, ec);
+    if (ec) return refuse(dosErrorPathNotFound);
+    fs::path current = jail;
+    fs::path entry = jail;
+    std::vector<fs::path> parents;
+    for (size_t i = 0; i < parts->size(); ++i) {
+        const std::string& part = (*parts)[i];
+        bool last = i + 1 == parts->size();
+        if (part == ".") {
+            entry = current;
+            continue;
+        }
+        if (part == "..") {
+            if (parents.empty()) return refuse(dosErrorPathNotFound);
+            current = entry = parents.back();
+            parents.pop_back();
+            continue;
+        }
+        if (isDeviceName(part)) return refuse(last ? dosErrorAccessDenied : dosErrorPathNotFound);
+        FoundEntry found = findEntry(current, part);
+        if (found.ambiguous) return refuse(dosErrorAccessDenied);
+        fs::path next = current / found.name.value_or(upper(part));
+        entry = next;
+        if (fs::is_symlink(fs::symlink_status(next, ec))) {
+            // Followed here and checked, so the host never follows it later.
+            next = fs::canonical(next, ec);
+            if (ec || !inside(next, jail)) return refuse(dosErrorPathNotFound);
+        }
+        if (!last && !fs::is_directory(fs::status(next, ec))) return refuse(dosErrorPathNotFound);
+        parents.push_back(current);
+        current = next;
+    }
+    return MappedName{current, entry, 0};
+}
+
+}  // namespace sim

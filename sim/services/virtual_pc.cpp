@@ -1,0 +1,18 @@
+#include "sim/services/virtual_pc.h"
+
+namespace sim {
+
+VirtualPc::VirtualPc(const BoardConfig& boardConfig, const std::filesystem::path& disk,
+                     std::vector<KeyToken> keys)
+    : config(boardConfig),
+      board(config),
+      bios(board),
+      dos(board, bios, disk, config.diskFaults),
+      feeder(board, bios, std::move(keys)) {
+    bios.setKeyFeeder(&feeder);
+    board.setKeyFeeder(&feeder);
+    bios.powerOn(config.equipment, config.videoMode);
+    dos.powerOnVectors();
+}
+
+}  // namespace sim

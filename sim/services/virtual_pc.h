@@ -1,0 +1,51 @@
+// One powered-on virtual PC: the board with the simulated BIOS and DOS on it
+// and the keystroke script. Both runners (native and emulated) drive it.
+#pragma once
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "sim/services/bios.h"
+#include "sim/board/board.h"
+#include "sim/services/dos.h"
+#include "sim/services/keyscript.h"
+
+namespace sim {
+
+struct VirtualPc {
+    VirtualPc(const BoardConfig& config, const std::filesystem::path& disk,
+              std::vector<KeyToken> keys);
+
+    BoardConfig config;
+    Board board;
+    SimBios bios;
+    SimDos dos;
+    KeyFeeder feeder;
+
+    // Top of DOS's memory block for a program whose first image buffer starts
+    // at workImage (linear): the --spare-paras rule, else 0xA000. A top past
+    // paragraph 0xFFFF has no segment to name it: std::invalid_argument.
+    uint16_t memoryTop(uint32_t workImage) const {
+        constexpr uint16_t conventionalTop = 0xA000;
+        constexpr uint32_t lastSegment = 0xFFFF;
+        if (!config.spareParas) return conventionalTop;
+        const uint32_t top = (workImage >> 4) + *config.spareParas;
+        if (top > lastSegment)
+            throw std::invalid_argument(
+                "--spare-paras " + hex(*config.spareParas) + " ends DOS's memory block past " +
+                "paragraph 0xFFFF (the first image buffer starts at paragraph " +
+                hex(workImage >> 4) + ")");
+        return static_cast<uint16_t>(top);
+    }
+
+private:
+    static std::string hex(uint32_t value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%04X", value);
+        return text;
+    }
+};
+
+}  // namespace sim

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "dos_fixture.h"
+#include "sim/services/dos.h"
+
+namespace sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+// root/ holds the drive; outside/ is a neighbour no name may reach.
+struct DosNames : ::testing::Test {
+    testing::TempFolder tmp;
+    fs::path root = tmp.path() / "root";
+    fs::path outside = tmp.path() / "outside";
+
+    void SetUp() override {
+        testing::writeHostFile(root / "Upper.TXT", "u");
+        testing::writeHostFile(root / "sub" / "Data.Bin", "d");
+        testing::writeHostFile(outside / "secret", "s");
+        fs::create_directory_symlink(outside, root / "link_out");
+        fs::create_symlink(outside / "secret", root / "file_out");
+        fs::create_symlink(outside / "nothing", root / "dangling");
+        fs::create_directory_symlink("sub", root / "link_in");
+        fs::create_symlink("sub/Data.Bin", root / "file_in");
+        testing::writeHostFile(root / "twin.bin", "t");
+        testing::writeHostFile(root / "TWIN.BIN", "T");
+        testing::writeHostFile(root / "dup" / "x", "x");
+        testing::writeHostFile(root / "DUP" / "x", "x");
+    }
+};
+
+TEST_F(DosNames, NamesMapInsideTheFolderRegardlessOfCase) {
+    const std::pair<const char*, const char*> table[] = {
+        {"upper.txt", "Upper.TXT"},
+        {"UPPER.TXT", "Upper.TXT"},
+        {"C:\\SUB\\data.bin", "sub/Data.Bin"},
+        {"c:/sub/DATA.BIN", "sub/Data.Bin"},
+        {"\\sub\\data.bin", "sub/Data.Bin"},
+        {"C:sub\\data.bin", "sub/Data.Bin"},
+        {"sub\\.\\..\\upper.txt", "Upper.TXT"},
+        {"new.bin", "NEW.BIN"},
+        {"Sub\\New.Bin", "sub/NEW.BIN"},
+        {"link_in\\data.bin", "sub/Data.Bin"},
+        {"COM5", "COM5"},
+        {"console.txt", "CONSOLE.TXT"},
+        {"a long name.text", "A LONG NAME.TEXT"},
+        {"C:\\", ""},
+    };
+    const fs::path jail = fs::canonical(root);
+    for (auto [name, host] : table) {
+        MappedName m = mapDosName(root, name);
+        ASSERT_TRUE(m.path) << name << " error " << m.error;
+        EXPECT_EQ(*m.path, *host ? jail / host : jail) << name;
+    }
+}
+
+TEST_F(DosNames, NamesThatLeaveTheFolderOrNameADeviceAreRefused) {
+    const std::pair<const char*, uint16_t> table[] = {
+        {"..\\..\\x", 3},        {"..\\outside\\secret", 3}, {"C:\\..\\x", 3},     {"sub\\..\\..\\x", 3},
+        {"D:\\x", 3},            {"d:x", 3},                 {"/etc/passwd", 3},   {"\\\\server\\x", 3},
+        {"sub\\\\data.bin", 3},  {"sub\\", 3},               {"nodir\\x", 3},      {"upper.txt\\x", 3},
+        {"a*.bin", 3},           {"a?.bin", 3},              {"a:b", 3},           {"C:\\a:b", 3},
+        {"tab\there", 3},        {"del\x7f", 3},
+        {"link_out\\secret", 3}, {"file_out", 3},            {"dangling", 3},      {"LINK_OUT\\x", 3},
+        {"CON", 5},              {"nul.txt", 5},             {"sub\\LPT1.BIN", 5}, {"com4", 5},
+        {"Aux.", 5},             {"prn.a.b", 5},             {"CON\\x", 3},
+        {"twin.bin", 5},         {"TWIN.BIN", 5},            {"Twin.Bin", 5},      {"dup\\x", 5},
+    };
+    for (auto [name, error] : table) {
+        MappedName m = mapDosName(root, name);
+        EXPECT_FALSE(m.path) << name << " -> " << m.path.value_or("");
+        EXPECT_EQ(m.error, error) << name;
+    }
+}
+
+// Delete and rename need the entry a name ends at, which for a link is the
+// link itself; everything else follows it.
+TEST_F(DosNames, TheEntryOfALinkIsTheLink) {
+    const fs::path jail = fs::canonical(root);
+    const std::tuple<const char*, const char*, const char*> table[] = {
+        {"FILE_IN", "sub/Data.Bin", "file_in"},
+        {"link_in\\data.bin", "sub/Data.Bin", "sub/Data.Bin"},
+        {"upper.txt", "Upper.TXT", "Upper.TXT"},
+        {"sub\\..", "", ""},
+    };
+    for (auto [name, path, entry] : table) {
+        MappedName m = mapDosName(root, name);
+        ASSERT_TRUE(m.path) << name;
+        EXPECT_EQ(*m.path, *path ? jail / path : jail) << name;
+        EXPECT_EQ(m.entry, *entry ? jail / entry : jail) << name;
+    }
+}
+
+}  // namespace
+}  // namespace sim
