@@ -3,6 +3,8 @@
 #include "board/flash.h"
 
 #include "board/flat_access.h"
+#include "board/kbc8042.h"
+#include "board/pci_config.h"
 #include "console/program_state.h"
 #include "platform/binding.h"
 
@@ -46,6 +48,17 @@ bool compareTail(uint32_t flashAddress, uint32_t imageAddress, uint32_t count) {
 }
 
 }  // namespace
+
+void enterFlashAccessOrder() {
+    enableA20();
+    enableA20();
+    enterFlatAccess();
+}
+
+uint8_t openFlashAccess() {
+    enterFlashAccessOrder();
+    return openBiosWindow();
+}
 
 uint8_t openFlashForBulk() {
     uint8_t found = openFlashAccess();

@@ -31,10 +31,28 @@ enum FlashStatus : uint8_t {
     programFailureMask = 0x98,
 };
 
+enum : uint16_t { flashIdentity28F001 = 0x9489 };   // device code high, manufacturer low
+
+// Where the restoration erases, lowest first. Four are the part's blocks: the
+// main block (0xFFFE0000), the two parameter blocks (0xFFFFC000, 0xFFFFD000)
+// and the boot block (0xFFFFE000). The other four (0xFFFEC000 to 0xFFFF0000)
+// lie inside the main block and erase it again.
+constexpr uint32_t recoveryEraseAddresses[] = {
+    0xFFFE0000, 0xFFFEC000, 0xFFFED000, 0xFFFEE000,
+    0xFFFF0000, 0xFFFFC000, 0xFFFFD000, 0xFFFFE000,
+};
+
 struct FlashIdentity {
     uint8_t manufacturer;
     uint8_t device;
 };
+
+// The start of the flash-access order: A20 opened twice, then flat access.
+// Interrupts stay off.
+void enterFlashAccessOrder();
+// The start of the order and then the bridge's BIOS window opened. Gives the
+// window byte found. Interrupts stay off.
+uint8_t openFlashAccess();
 
 FlashIdentity identifyFlash();
 // Each opens flash access, flushes the caches and closes the access again

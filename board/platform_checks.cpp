@@ -2,7 +2,7 @@
 #include "board/platform_checks.h"
 
 #include "board/flash.h"
-#include "board/flat_access.h"
+#include "board/pci_config.h"
 #include "console/program_state.h"
 #include "platform/binding.h"
 
@@ -25,7 +25,7 @@ bool enoughMemory() {
 // Starts the flash-access order; interrupts stay off.
 uint32_t readBridgeIdentity() {
     enterFlashAccessOrder();
-    pciConfigAddress(bridgeDevice, 0, 0x00);
+    pciConfigAddress(bridgeDevice, 0, pciIdentityRegister);
     return pacedIn32(pciDataPort);
 }
 
@@ -42,7 +42,7 @@ bool flashPartKnown() {
 bool extraDeviceAbsent() {
     BoundMachine& port = machine();
     port.interruptsOff();
-    pciConfigAddress(extraDevice, 0, 0x00);
+    pciConfigAddress(extraDevice, 0, pciIdentityRegister);
     uint16_t vendor = pacedIn16(pciDataPort);
     port.interruptsOn();
     return vendor == noDeviceVendor;

@@ -40,6 +40,8 @@ struct ProgramState {
 extern ProgramState programState;
 
 enum : uint32_t { imageBufferBytes = 0x20000 };
+// The paragraphs the two buffers take together, from workImage up.
+enum : uint16_t { imageBufferParagraphs = 2 * imageBufferBytes / 16 };
 
 // The two display profiles; colourProfile tells which one is in force.
 enum : uint16_t {

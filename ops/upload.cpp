@@ -4,6 +4,7 @@
 
 #include "board/flash.h"
 #include "board/flat_access.h"
+#include "board/pci_config.h"
 #include "console/panels.h"
 #include "console/program_state.h"
 #include "ops/restart.h"
@@ -18,12 +19,6 @@ enum : uint32_t {
     // pass has failed the next can only mend bytes that merely lost a race;
     // a bit stuck at 0 would keep the machine frozen for ever.
     restorePassLimit = 4,
-};
-
-// The blocks of the 28F001, lowest first (the boot block is the last).
-const uint32_t recoveryEraseAddresses[] = {
-    0xFFFE0000, 0xFFFEC000, 0xFFFED000, 0xFFFEE000,
-    0xFFFF0000, 0xFFFFC000, 0xFFFFD000, 0xFFFFE000,
 };
 
 }  // namespace

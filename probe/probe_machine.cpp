@@ -1,6 +1,8 @@
 // The interrupt vectors, the memory DOS gave, the BIOS video and keyboard
 // state, the processor, A20 and the readings that belong to the machine.
-#include "board/flat_access.h"
+#include "board/cmos.h"
+#include "board/kbc8042.h"
+#include "board/pci_config.h"
 #include "probe/probe.h"
 #include "probe/probe_log.h"
 
@@ -38,8 +40,6 @@ enum : uint8_t {
     hiddenCell = 0xD0,           // cell 2000, past the screen: low byte 0xD0, high 0x07
     hiddenCellHigh = 0x07,
     kbcOutputPortA20Closed = 0xDD,
-    cmosIndexPort = 0x70,
-    cmosDataPort = 0x71,
     cmosStatusD = 0x0D,
     overtypeStartLine = 1,       // the name field's overtype cursor: start line 1, the end kept
 };

@@ -184,4 +184,22 @@ TEST(Layers, NoFileReachesItselfAgain) {
     EXPECT_EQ(circles, std::set<std::string>{});
 }
 
+// The program's operations and screens reach the hardware through the
+// devices of board/ (and the screen of console/), which name its ports once:
+// no port access of their own.
+TEST(Layers, OperationsLeavePortsToTheDevices) {
+    static const std::regex portAccess(R"re(\b(portIn|portOut|pacedIn|pacedOut)(8|16|32)\s*\()re");
+    std::vector<std::string> wrong;
+    for (const std::string& file : treeSources()) {
+        const std::string unit = unitOf(file);
+        if (unit != "ops" && unit != "app") continue;
+        std::ifstream in(root / file);
+        int number = 0;
+        for (std::string line; std::getline(in, line);)
+            if (++number, std::regex_search(line, portAccess))
+                wrong.push_back(file + ":" + std::to_string(number));
+    }
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
 }  // namespace

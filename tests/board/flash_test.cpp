@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "board/flash.h"
-#include "board/flat_access.h"
 #include "console/program_state.h"
 #include "platform/binding.h"
 #include "support/core_on_board.h"
+#include "support/traced_board.h"
 #include "support/two_targets.h"
 
 namespace {
@@ -53,6 +53,20 @@ struct OpenPart {
         return read(address) == core.board.flashContents()[address - mainBlock];
     }
 };
+
+TEST(FlashAccessOrder, OpensA20TwiceThenFlatAccessThenTheWindow) {
+    support::TracedBoard m;
+    m.run([] { openFlashAccess(); });
+    EXPECT_EQ(m.withoutKbcStatus(),
+              (Trace{"out8 0x64 0xD1", "delay", "out8 0x60 0xDF", "delay", "out8 0x64 0xD1", "delay",
+                     "out8 0x60 0xDF", "delay", "in32 0xCF8 -> 0x00000000", "delay",
+                     "out32 0xCF8 0x8000384C", "delay", "in8 0xCFE -> 0x03", "delay",
+                     "out8 0xCFE 0x47", "delay"}));
+    for (const support::TracedAccess& access : m.core.accesses()) EXPECT_FALSE(access.interrupts);
+    EXPECT_FALSE(m.core.board.interrupts());
+    EXPECT_TRUE(m.core.board.flatAccess());  // the descriptor table gives 4 GiB segments
+    EXPECT_TRUE(m.core.board.a20());
+}
 
 TEST(Flash, IdentifyReadsBothCodesAndReturnsToReadArray) {
     sim::BoardConfig config = boardWith();
