@@ -1,9 +1,10 @@
 // probe-native: the probe's core on the virtual board's native runner, over a
-// disk folder, as PROBE.EXE runs under DOS. The log lands in the folder.
-//   probe-native --disk DIR [--mono]
-// Exit status 0 when the probe ended through DOS with code 0, 1 when the
-// board ended the run otherwise (the ending and any violation on standard
-// error), 2 for a bad command line.
+// disk folder, as PROBE.EXE runs under DOS; with --machine, the machine
+// probe as PROBEPC.EXE runs. The log lands in the folder.
+//   probe-native --disk DIR [--mono] [--machine]
+// Exit status 0 when the probe ended through DOS with code 0 (the machine
+// probe: in a reset), 1 when the board ended the run otherwise (the ending and
+// any violation on standard error), 2 for a bad command line.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,18 +20,22 @@ namespace {
 
 // Where the native runner pretends DOS loaded the program, as for the flash
 // utility: its program segment prefix, its first free paragraph, its handlers.
-void runProbeNatively(sim::VirtualPc& pc) {
-    const ProbeSetting setting{sim::programPspSegment, sim::nativeLoadImageEnd / 16,
-                               sim::nativeBreakHandler, sim::nativeCriticalErrorHandler};
+void runProbeNatively(sim::VirtualPc& pc, bool machineProbe) {
+    const ProbeSetting setting{sim::programPspSegment, sim::nativeLoadImageEnd / 16, sim::nativeBreakHandler,
+                               sim::nativeCriticalErrorHandler, ProbeSink::dosFile};
     pc.dos.buildPsp(sim::programPspSegment, pc.memoryTop(sim::nativeLoadImageEnd));
-    sim::runNativeCall(pc, [&setting](DosBios& dos, MachinePort& machine) {
-        runProbe(dos, machine, setting);
-        dos.exitProcess(0);
+    sim::runNativeCall(pc, [&setting, machineProbe](DosBios& dos, MachinePort& machine) {
+        if (!machineProbe) {
+            runProbe(dos, machine, setting);
+            dos.exitProcess(0);
+        }
+        runMachineProbe(dos, machine, setting);
+        machine.halt();
     });
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: probe-native --disk DIR [--mono]\n");
+    std::fprintf(stderr, "usage: probe-native --disk DIR [--mono] [--machine]\n");
     return 2;
 }
 
@@ -39,11 +44,14 @@ int usage() {
 int main(int argc, char** argv) {
     sim::BoardConfig config;
     std::filesystem::path disk;
+    bool machineProbe = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--disk") == 0 && i + 1 < argc) {
             disk = argv[++i];
         } else if (std::strcmp(argv[i], "--mono") == 0) {
             sim::useMonochromeAdapter(config);
+        } else if (std::strcmp(argv[i], "--machine") == 0) {
+            machineProbe = true;
         } else {
             return usage();
         }
@@ -51,9 +59,10 @@ int main(int argc, char** argv) {
     if (disk.empty() || !std::filesystem::is_directory(disk)) return usage();
 
     sim::VirtualPc pc(config, disk, {});
-    runProbeNatively(pc);
-    const bool clean = pc.board.ended() == sim::RunEnd::exit && pc.board.exitCode() == 0 &&
-                       pc.board.violations().empty();
+    runProbeNatively(pc, machineProbe);
+    const bool ended = machineProbe ? pc.board.ended() == sim::RunEnd::reset
+                                    : pc.board.ended() == sim::RunEnd::exit && pc.board.exitCode() == 0;
+    const bool clean = ended && pc.board.violations().empty();
     if (!clean) {
         std::fprintf(stderr, "probe-native: the run ended with %s\n", sim::runEndName(pc.board.ended()));
         for (const std::string& v : pc.board.violations()) std::fprintf(stderr, "  violation: %s\n", v.c_str());

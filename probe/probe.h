@@ -10,14 +10,24 @@
 // The log file, in the current folder of the current drive.
 constexpr const char probeLogName[] = "PROBE.LOG";
 
-// What only the platform knows: the program segment prefix, the first free
-// paragraph after the load image (room for 64 KiB of transfers) and the far
-// addresses (segment high, offset low) of the two DOS handlers.
+// Configuration mechanism #1: where the device number sits in the address.
+enum : uint32_t { pciDeviceShift = 11 };
+
+// Where the log goes at the end: the log file through DOS, or, on a PC
+// started from the probe's boot floppy (no DOS), the debug console port that
+// QEMU records (on other machines the bytes go nowhere).
+enum class ProbeSink : uint8_t { dosFile, debugPort };
+
+// What only the platform knows: the program segment prefix (0 without DOS),
+// the first free paragraph after the load image (room for 64 KiB of
+// transfers), the far addresses (segment high, offset low) of the two DOS
+// handlers and where the log goes.
 struct ProbeSetting {
     uint16_t pspSegment;
     uint16_t bufferSegment;
     uint32_t breakHandler;
     uint32_t criticalErrorHandler;
+    ProbeSink sink;
 };
 
 class ProbeLog;
@@ -33,7 +43,14 @@ struct Probe {
 // Runs every step, writes the log file and returns; the caller ends the program.
 void runProbe(DosBios& dos, MachinePort& machine, const ProbeSetting& setting);
 
-// The steps, in the order runProbe takes them.
+// The machine probe: only the steps that need no DOS (the BIOS's and the
+// machine's), the log through the setting's sink, then the reset through the
+// chipset's reset control, which ends the run; it returns only on a machine
+// that did not reset, and the caller halts it. The same rows run from the
+// boot floppy on any PC and as a DOS program on the virtual board.
+void runMachineProbe(DosBios& dos, MachinePort& machine, const ProbeSetting& setting);
+
+// The steps, in the order of the table in probe.cpp.
 void probeVectorsInstall(const Probe& probe);
 void probeMemoryTop(const Probe& probe);
 void probeFiles(const Probe& probe);
@@ -41,5 +58,6 @@ void probeVideo(const Probe& probe);
 void probeKeyboard(const Probe& probe);
 void probeProcessor(const Probe& probe);
 void probeA20(const Probe& probe);
+void probePci(const Probe& probe);
 void probeMachineReadings(const Probe& probe);
 void probeVectorsRestore(const Probe& probe);

@@ -18,7 +18,6 @@ enum : uint32_t {
     a20Alias = 0x100000,         // the address bit the A20 gate forces low
     highMemoryEnd = 0x10FFF0,    // the part above 1 MiB reached through segment 0xFFFF
     flashTopDword = 0xFFFFFFF0,
-    pciDeviceShift = 11,
 };
 enum : uint16_t {
     monoCrtc = 0x3B4,
@@ -100,14 +99,14 @@ bool kbcInputEmpty(MachinePort& m) {
 }
 
 // The output port written through the 8042, each wait's outcome logged.
-void setA20(const Probe& probe, uint8_t outputPort) {
+void setA20(const Probe& probe, uint8_t outputPort, LogGroup group = LogGroup::cpu) {
     MachinePort& m = probe.machine;
     const bool before = kbcInputEmpty(m);
     m.portOut8(kbcCommandPort, kbcWriteOutputPort);
     const bool command = kbcInputEmpty(m);
     m.portOut8(kbcDataPort, outputPort);
     const bool data = kbcInputEmpty(m);
-    probe.log.start(LogGroup::cpu, "8042 output port").hex(outputPort, 2);
+    probe.log.start(group, "8042 output port").hex(outputPort, 2);
     probe.log.text(" -> ready").yesNo(before).text(" took command").yesNo(command).text(" took data").yesNo(data).end();
 }
 
@@ -220,7 +219,8 @@ void probeA20(const Probe& probe) {
     probe.log.start(LogGroup::cpu, "dword 1 MiB below it -> kept").yesNo(m.memRead32(low) == 0x3C3C3C3C).end();
     setA20(probe, kbcOutputPortA20Closed);
     logHigh(probe, " with A20 closed", high, 0xA5A55A5A);
-    if (openAtStart) setA20(probe, kbcOutputPortA20Open);
+    // Only a machine that started with A20 open gets it back: a machine line.
+    if (openAtStart) setA20(probe, kbcOutputPortA20Open, LogGroup::machine);
     m.interruptsOn();
 }
 

@@ -9,6 +9,7 @@
 # other difference fails. Logs in build/dosbox-probe/. Needs no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/probe-compare.sh
 out=build/dosbox-probe
 
 # Where DOSBox differs from MS-DOS: what DOSBox logs, what MS-DOS gives, why.
@@ -37,6 +38,14 @@ known_differences=(
   'bios setCursorShape 0x010C -> -|bios cursor shape in the data area after the overtype shape -> 0x010C|bios cursor shape in the crtc after the overtype shape -> 0x01 0x0D'
   'bios setCursorShape 0x010C -> -|bios cursor shape in the data area after the overtype shape -> 0x010C|bios cursor shape in the crtc after the overtype shape -> 0x01 0x0C'
   'DOSBox maps cursor shapes onto the Hercules font as a VGA BIOS does; an MDA or Hercules BIOS programs the shape as given'
+
+  'cpu pci address 0x80000000 written -> reads back the same no'
+  'cpu pci address 0x80000000 written -> reads back the same yes'
+  "DOSBox's PC has no PCI bus: nothing answers the configuration ports, so the address register reads all ones; a PC with configuration mechanism #1 (the board's, QEMU's) reads back what was written"
+
+  'cpu pci no device answers on bus 0'
+  'cpu pci first device answering: every register as words and bytes -> its dword yes'
+  "DOSBox's PC has no PCI bus, so no device answers; on a PC with one (the board's, QEMU's) the first device gives at every byte and word what its dwords give (tools/qemu-probe.sh compares it)"
 )
 
 # The disk folder both DOSes start with; PROBE.EXE (from build/ unless
@@ -90,32 +99,6 @@ run_board() {  # native|emulated mono-option log
   cp "$disk/PROBE.LOG" "$log"
 }
 
-# The DOSBox log as MS-DOS would have written it, without the machine lines.
-comparable_dosbox() {
-  local text i from to
-  text=$(tr -d '\r' <"$1")
-  for ((i = 0; i < ${#known_differences[@]}; i += 3)); do
-    from=${known_differences[i]//|/$'\n'}
-    to=${known_differences[i + 1]//|/$'\n'}
-    text=${text//"$from"/"$to"}
-  done
-  grep -v '^machine ' <<<"$text"
-}
-
-comparable_board() { tr -d '\r' <"$1" | grep -v '^machine '; }
-
-compare() {  # dosbox-log board-log
-  if diff -u --label "DOSBox as MS-DOS ($1)" --label "$2" <(comparable_dosbox "$1") <(comparable_board "$2") \
-      >"$2.diff"; then
-    rm -f "$2.diff"
-    echo "agree: $1 and $2"
-  else
-    cat "$2.diff" >&2
-    echo "DIFFER: $1 and $2 (diff in $2.diff)" >&2
-    return 1
-  fi
-}
-
 # --prepare DIR [PROBE.EXE]: only the disk folder, for the test that runs the
 # probe on the board's two runners without DOSBox (from any build folder).
 if [ "${1:-}" = --prepare ]; then prepare_disk "$2" "${3:-build/PROBE.EXE}"; exit; fi
@@ -132,8 +115,8 @@ run_board native --mono "$out/board-native-mono.log"
 run_board emulated --mono "$out/board-emulated-mono.log"
 
 status=0
-compare "$out/dosbox.log" "$out/board-native.log" || status=1
-compare "$out/dosbox.log" "$out/board-emulated.log" || status=1
-compare "$out/dosbox-mono.log" "$out/board-native-mono.log" || status=1
-compare "$out/dosbox-mono.log" "$out/board-emulated-mono.log" || status=1
+compare "DOSBox as MS-DOS" "$out/dosbox.log" "$out/board-native.log" || status=1
+compare "DOSBox as MS-DOS" "$out/dosbox.log" "$out/board-emulated.log" || status=1
+compare "DOSBox as MS-DOS" "$out/dosbox-mono.log" "$out/board-native-mono.log" || status=1
+compare "DOSBox as MS-DOS" "$out/dosbox-mono.log" "$out/board-emulated-mono.log" || status=1
 exit $status

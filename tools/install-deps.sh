@@ -4,7 +4,9 @@ set -euo pipefail
 packages=(g++ binutils cmake make pkg-config libgtest-dev libgmock-dev
           libunicorn-dev libcli11-dev nlohmann-json3-dev libssl-dev libncurses-dev tmux
           libpng-dev zlib1g-dev console-setup-linux libbenchmark-dev
-          clang libclang-rt-14-dev dosbox "$@")  # callers may name extra packages
+          clang libclang-rt-14-dev dosbox
+          qemu-system-x86 seabios  # the second PC the probe's boot floppy runs on (tools/qemu-probe.sh)
+          "$@")  # callers may name extra packages
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,50 @@
+/* The probe's boot floppy, a raw 1.44 MB image: the boot sector (linked at
+   0000:7C00), then the machine probe's load image from the second sector on,
+   linked at offset 0 of its own segment (CS = DS = ES = SS) and laid out as
+   dos/flashldr.ld lays out PROBEPC.EXE's, byte for byte: code, constant
+   tables and data, the 512-byte stack, padded to a paragraph; the first byte
+   after it is the probe's transfer buffer. The rest of the disk is zeros. */
+OUTPUT_FORMAT(binary)
+OUTPUT_ARCH(i386)
+ENTRY(bootSector)
+
+sectorBytes = 512;
+floppyBytes = 1474560;
+stackBytes = 512;
+bootLoadSegment = 0x0800;       /* linear 0x8000, above the boot sector and its stack */
+
+SECTIONS
+{
+    .boot 0x7C00 : AT(0)
+    {
+        KEEP(*(.boot))
+        . = sectorBytes - 2;
+        SHORT(0xAA55)                     /* the BIOS boots only a sector that ends so */
+    }
+
+    .image 0 : AT(sectorBytes)
+    {
+        KEEP(*(.text.startup))
+        *(.text .text.*)
+        *(.rodata .rodata.*)
+        *(.data .data.*)
+        *(.bss .bss.* COMMON)
+        . = ALIGN(32);
+        stackBottom = .;
+        . += stackBytes;
+        stackTop = .;
+        . = ALIGN(16);
+        loadImageEnd = .;
+    } =0
+
+    /* Whole sectors are read: the bytes past the image are the disk's zeros. */
+    imageSectors = (loadImageEnd + sectorBytes - 1) / sectorBytes;
+
+    .pad : AT(floppyBytes - 1) { BYTE(0) }   /* the image's last byte: the file is the whole disk */
+
+    /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) *(.group) }
+}
+
+ASSERT(SIZEOF(.boot) == sectorBytes, "the boot sector must be one sector")
+/* The A20 check writes 1 MiB above the buffer, which segment 0xFFFF reaches only below 0x10FFF0. */
+ASSERT(bootLoadSegment * 16 + loadImageEnd < 0xFF00, "the image and its buffer must lie in the first 64 KiB")

@@ -1,0 +1,116 @@
+// PCI configuration mechanism #1 as every PC answers it, whatever devices it
+// holds: the address register reads back what was written, a device that is
+// not there answers all ones at every byte and word, and the first device that
+// answers gives at every byte and word offset what its dwords give. Which
+// device that is belongs to the machine.
+#include "board/flat_access.h"
+#include "probe/probe.h"
+#include "probe/probe_log.h"
+
+namespace {
+
+enum : uint32_t {
+    pciProbeAddress = pciAddressEnable,  // bus 0, device 0, register 0
+    allOnes = 0xFFFFFFFF,
+};
+enum : uint8_t {
+    absentDevice = 31,      // no PC here puts a device at bus 0 device 31
+    pciDevices = 32,
+    pciLastRegister = 0xFC,
+};
+
+uint32_t selectAddress(uint8_t device, uint8_t reg) {
+    return pciAddressEnable | uint32_t{device} << pciDeviceShift | reg;
+}
+
+uint32_t readDword(MachinePort& m, uint8_t device, uint8_t reg) {
+    m.portOut32(pciAddressPort, selectAddress(device, reg));
+    return m.portIn32(pciDataPort);
+}
+
+// The dword rebuilt from its two words and, separately, from its four bytes,
+// each read at its own data port offset.
+struct Pieces {
+    uint32_t fromWords;
+    uint32_t fromBytes;
+};
+
+Pieces readPieces(MachinePort& m, uint8_t device, uint8_t reg) {
+    Pieces p{0, 0};
+    for (uint16_t i = 0; i < 4; i += 2) {
+        m.portOut32(pciAddressPort, selectAddress(device, reg));
+        p.fromWords |= uint32_t{m.portIn16(static_cast<uint16_t>(pciDataPort + i))} << (8 * i);
+    }
+    for (uint16_t i = 0; i < 4; ++i) {
+        m.portOut32(pciAddressPort, selectAddress(device, reg));
+        p.fromBytes |= uint32_t{m.portIn8(static_cast<uint16_t>(pciDataPort + i))} << (8 * i);
+    }
+    return p;
+}
+
+// Every register of the device read as a dword, as words and as bytes: true
+// when all agree (and, with expected given, when all are that value).
+bool everyOffsetAgrees(MachinePort& m, uint8_t device, const uint32_t* expected) {
+    for (uint16_t reg = 0; reg <= pciLastRegister; reg += 4) {
+        const uint8_t r = static_cast<uint8_t>(reg);
+        const uint32_t dword = readDword(m, device, r);
+        const Pieces p = readPieces(m, device, r);
+        if (p.fromWords != dword || p.fromBytes != dword) return false;
+        if (expected && dword != *expected) return false;
+    }
+    return true;
+}
+
+uint8_t firstPresentDevice(MachinePort& m) {
+    uint8_t device = 0;
+    while (device < pciDevices && readDword(m, device, 0) == allOnes) ++device;
+    return device;
+}
+
+void logAddressReadBack(const Probe& probe) {
+    MachinePort& m = probe.machine;
+    m.portOut32(pciAddressPort, pciProbeAddress);
+    const bool same = m.portIn32(pciAddressPort) == pciProbeAddress;
+    probe.log.start(LogGroup::cpu, "pci address").hex(pciProbeAddress, 8).text(" written -> reads back the same");
+    probe.log.yesNo(same).end();
+}
+
+void logAbsentDevice(const Probe& probe) {
+    MachinePort& m = probe.machine;
+    const uint32_t dword = readDword(m, absentDevice, 0);
+    const Pieces p = readPieces(m, absentDevice, 0);
+    probe.log.start(LogGroup::cpu, "pci bus 0 device").dec(absentDevice).text(" register 0 -> dword").hex(dword, 8);
+    probe.log.text(" words").hex(p.fromWords, 8).text(" bytes").hex(p.fromBytes, 8).end();
+    const uint32_t ones = allOnes;
+    probe.log.start(LogGroup::cpu, "pci bus 0 device").dec(absentDevice);
+    probe.log.text(" every register as dword, words and bytes -> all ones").yesNo(everyOffsetAgrees(m, absentDevice, &ones));
+    probe.log.end();
+}
+
+void logFirstPresentDevice(const Probe& probe) {
+    MachinePort& m = probe.machine;
+    const uint8_t device = firstPresentDevice(m);
+    if (device == pciDevices) {
+        probe.log.start(LogGroup::cpu, "pci no device answers on bus 0").end();
+        return;
+    }
+    probe.log.start(LogGroup::machine, "pci first device answering on bus 0").dec(device);
+    probe.log.text(" identifier").hex(readDword(m, device, 0), 8).end();
+    probe.log.start(LogGroup::cpu, "pci first device answering: every register as words and bytes -> its dword");
+    probe.log.yesNo(everyOffsetAgrees(m, device, nullptr)).end();
+}
+
+}  // namespace
+
+// With interrupts off, as the program has them around configuration cycles;
+// the address register is put back as found.
+void probePci(const Probe& probe) {
+    MachinePort& m = probe.machine;
+    m.interruptsOff();
+    const uint32_t address = m.portIn32(pciAddressPort);
+    logAddressReadBack(probe);
+    logAbsentDevice(probe);
+    logFirstPresentDevice(probe);
+    m.portOut32(pciAddressPort, address);
+    m.interruptsOn();
+}

@@ -1,0 +1,85 @@
+// The machine probe (the rows a PC without DOS answers, then the reset): the
+// boot floppy carries the very load image the board runs as PROBEPC.EXE, and
+// on the board's two runners it logs alike, gives a PC's answers and ends in
+// the reset, as tools/qemu-probe.sh expects of QEMU's PC.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string binary = FLASHLDR_BINARY_DIR;
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string withoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+// Runs the machine probe natively or as PROBEPC.EXE on an empty disk folder
+// of the running test's own; "" when the run did not end in the reset or
+// left no log.
+std::string machineProbeLog(bool emulated) {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path disk = fs::path(binary) / "machine-probe-test" / (test + (emulated ? "-emulated" : "-native"));
+    fs::remove_all(disk);
+    fs::create_directories(disk);
+    const fs::path report = disk.string() + ".json";
+    const std::string run = emulated ? binary + "/flashsim --exe " + binary + "/PROBEPC.EXE --keys '' --disk '" +
+                                           disk.string() + "' --report '" + report.string() + "' >/dev/null"
+                                     : binary + "/probe-native --machine --disk '" + disk.string() + "'";
+    const int status = std::system(run.c_str());
+    const bool reset = emulated ? fileBytes(report).find("\"end\": \"reset\"") != std::string::npos
+                                : status == 0;  // probe-native: 0 only for the reset
+    if (!reset) return "";
+    return withoutCarriageReturns(fileBytes(disk / "PROBE.LOG"));
+}
+
+TEST(BootFloppy, IsAWholeDiskThatBootsTheBoardsLoadImage) {
+    const std::string floppy = fileBytes(binary + "/PROBEPC.IMG");
+    ASSERT_EQ(floppy.size(), 1474560u);
+    EXPECT_EQ(floppy.substr(510, 2), std::string("\x55\xAA", 2));
+    const std::string exe = fileBytes(binary + "/PROBEPC.EXE");
+    constexpr size_t mzHeaderBytes = 32;
+    ASSERT_GT(exe.size(), mzHeaderBytes);
+    const std::string image = exe.substr(mzHeaderBytes);
+    EXPECT_EQ(floppy.substr(512, image.size()), image);
+}
+
+TEST(MachineProbe, BothRunnersLogAlikeAndEndInTheReset) {
+    const std::string native = machineProbeLog(false);
+    ASSERT_NE(native, "");
+    EXPECT_EQ(machineProbeLog(true), native);
+}
+
+// Runs of lines the board's log must hold, as any PC with PCI answers them;
+// none of the DOS rows, and nothing after the reset.
+TEST(MachineProbe, TheAnswersAreThoseOfAPcAndTheResetEndsTheLog) {
+    const std::string log = machineProbeLog(false);
+    ASSERT_NE(log, "");
+    const char* const expected[] = {
+        "cpu pci address 0x80000000 written -> reads back the same yes\n",
+        "cpu pci bus 0 device 31 register 0 -> dword 0xFFFFFFFF words 0xFFFFFFFF bytes 0xFFFFFFFF\n"
+        "cpu pci bus 0 device 31 every register as dword, words and bytes -> all ones yes\n",
+        "machine pci first device answering on bus 0 7 identifier",
+        "cpu pci first device answering: every register as words and bytes -> its dword yes\n",
+        "cpu dword above 1 MiB with A20 closed -> the dword 1 MiB below\n",
+    };
+    for (const char* lines : expected) EXPECT_NE(log.find(lines), std::string::npos) << lines;
+    EXPECT_EQ(log.find("dos "), std::string::npos);
+    const std::string last = "cpu reset through port 0xCF9 (0x00, then 0x06) -> the run ends here\n";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
+}
+
+}  // namespace
