@@ -1,6 +1,7 @@
 // The order of the steps, which of them need DOS, and where the log goes.
 #include "probe/probe.h"
 
+#include "board/pci_config.h"
 #include "probe/probe_log.h"
 
 namespace {
@@ -9,14 +10,7 @@ ProbeLog probeLog;
 
 constexpr uint16_t writePiece = 32768;
 
-enum : uint16_t {
-    debugConsolePort = 0xE9,  // QEMU's isa-debugcon; no device answers it on the board
-    resetControlPort = 0xCF9,
-};
-enum : uint8_t {
-    resetControlIdle = 0x00,
-    resetControlFullReset = 0x06,  // bit 1 full reset, bit 2 reset on its rise
-};
+enum : uint16_t { debugConsolePort = 0xE9 };  // QEMU's isa-debugcon; no device answers it on the board
 enum : uint32_t { resetWaitLimit = 65536 };  // delays after the reset before the probe says it failed
 
 struct ProbeStep {
@@ -63,7 +57,7 @@ void writeLog(const Probe& probe) {
         probe.machine.portOut8(debugConsolePort, static_cast<uint8_t>(probeLog.data()[sent]));
 }
 
-void resetMachine(MachinePort& m) {
+void resetThroughChipset(MachinePort& m) {
     m.portOut8(resetControlPort, resetControlIdle);
     m.portOut8(resetControlPort, resetControlFullReset);
     for (uint32_t i = 0; i < resetWaitLimit; ++i) m.ioDelay();
@@ -87,7 +81,7 @@ void runMachineProbe(DosBios& dos, MachinePort& machine, const ProbeSetting& set
     probeLog.start(LogGroup::cpu, "reset through port 0xCF9 (0x00, then 0x06) -> the run ends here").end();
     writeLog(probe);
     machine.interruptsOff();
-    resetMachine(machine);
+    resetThroughChipset(machine);
     probeLog.start(LogGroup::cpu, "the machine did not reset").end();
     writeLog(probe);
 }

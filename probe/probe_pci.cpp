@@ -3,7 +3,7 @@
 // not there answers all ones at every byte and word, and the first device that
 // answers gives at every byte and word offset what its dwords give. Which
 // device that is belongs to the machine.
-#include "board/flat_access.h"
+#include "board/pci_config.h"
 #include "probe/probe.h"
 #include "probe/probe_log.h"
 
