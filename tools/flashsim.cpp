@@ -7,6 +7,7 @@
 
 #include "sim/run/report.h"
 #include "sim/run/run.h"
+#include "sim/board/cmos.h"
 #include "sim/board/flash_part.h"
 #include "tools/board_folder.h"
 #include "tools/board_options.h"
@@ -77,8 +78,8 @@ void printSummary(const sim::RunResult& result, const flashsim::ToolOptions& too
     for (const std::string& what : result.violations) std::cout << "  violation: " << what << "\n";
     if (result.end == sim::RunEnd::reset) {
         bool cleared = true;
-        for (size_t i = 0x0E; i < result.cmos.size(); ++i)
-            if (i != 0x32 && result.cmos[i] != 0) cleared = false;
+        for (size_t i = 0; i < result.cmos.size(); ++i)
+            if (sim::cmos::clearedByUpload(i) && result.cmos[i] != 0) cleared = false;
         std::cout << "  The machine was reset. Flash SHA-256 " << sim::sha256Hex(result.flash)
                   << "; CMOS " << (cleared ? "cleared" : "not cleared") << ".\n";
         if (boardSaved) std::cout << "  The board in " << tool.boardDir->string()

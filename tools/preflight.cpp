@@ -8,6 +8,7 @@
 #include "sim/board/board_config.h"
 #include "sim/board/demo_image.h"
 #include "sim/board/flash_part.h"
+#include "sim/services/hex.h"
 #include "tools/board_options.h"
 #include "tools/rehearsal.h"
 #include "tools/tool_files.h"
@@ -31,18 +32,14 @@ enum : uint32_t {
     resetSegmentOffset = 0x10000,  // part offset of CS:0000 at reset
 };
 
-std::string hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-    return text;
-}
+std::string hexFigure(uint32_t value, int digits) { return "0x" + sim::hex(value, digits); }
 
 std::string offsetRange(uint32_t first, uint32_t last) {
-    return hex(first, 5) + "-" + hex(last, 5);
+    return hexFigure(first, 5) + "-" + hexFigure(last, 5);
 }
 
 std::string addressRange(uint32_t first, uint32_t last) {
-    return hex(partAddress + first, 8) + "-" + hex(partAddress + last, 8);
+    return hexFigure(partAddress + first, 8) + "-" + hexFigure(partAddress + last, 8);
 }
 
 std::string withCommas(uint64_t value) {
@@ -152,9 +149,9 @@ struct Jump {
 Jump nearJump(const char* kind, uint32_t instructionBytes, int32_t displacement) {
     const uint32_t ip = (resetIp + instructionBytes + static_cast<uint32_t>(displacement)) & 0xFFFF;
     const uint32_t offset = resetSegmentOffset + ip;
-    const std::string address = hex(partAddress + offset, 8);
-    return {kind, "offset " + hex(offset, 5) + " of the part (" + address + ")",
-            {{"partOffset", hex(offset, 5)}, {"address", address}}, offset};
+    const std::string address = hexFigure(partAddress + offset, 8);
+    return {kind, "offset " + hexFigure(offset, 5) + " of the part (" + address + ")",
+            {{"partOffset", hexFigure(offset, 5)}, {"address", address}}, offset};
 }
 
 Jump farJump(const uint8_t* code) {
@@ -162,7 +159,7 @@ Jump farJump(const uint8_t* code) {
     const uint32_t segment = code[3] | code[4] << 8;
     char pointer[16];
     std::snprintf(pointer, sizeof pointer, "%04X:%04X", segment, ip);
-    const std::string linear = hex(segment * 16 + ip, 5);
+    const std::string linear = hexFigure(segment * 16 + ip, 5);
     return {"far", std::string(pointer) + " (linear " + linear + ")",
             {{"target", pointer}, {"linear", linear}}, std::nullopt};
 }
@@ -191,7 +188,7 @@ void judgeStartUp(const std::vector<uint8_t>& part, uint32_t imageFirst, Finding
     f.facts.push_back("start-up: " + jump.kind + " jump (" + hexBytes(code, 1) + ") to " + jump.target);
     if (jump.partOffset && *jump.partOffset < imageFirst)
         f.warnings.push_back("this image would not start the machine: its first instruction "
-                             "jumps to " + hex(*jump.partOffset, 5) +
+                             "jumps to " + hexFigure(*jump.partOffset, 5) +
                              ", below the image, where the part will be blank");
 }
 
@@ -263,9 +260,9 @@ void reportUpload(const Rehearsal& native, Findings& f) {
     for (uint32_t address : native.eraseAddresses) {
         const sim::flash::Block* block = blockHolding(address - partAddress);
         const std::string name = block ? blockName(*block) : "?";
-        erases.push_back({{"block", name}, {"address", hex(address, 8)}});
+        erases.push_back({{"block", name}, {"address", hexFigure(address, 8)}});
         line += (line.empty() ? "" : ", ") + std::string(block ? blockKindName(block->kind) : "?") +
-                " at " + hex(address, 8);
+                " at " + hexFigure(address, 8);
     }
     f.report["erases"] = erases;
     f.report["uploadMicroseconds"] = *native.uploadMicroseconds;
@@ -305,7 +302,7 @@ std::optional<Rehearsal> runRehearsal(const RehearsalPlan& plan, const Target& t
     if (rehearsal) {
         entry["end"] = sim::runEndName(rehearsal->end);
         json erases = json::array();
-        for (uint32_t address : rehearsal->eraseAddresses) erases.push_back(hex(address, 8));
+        for (uint32_t address : rehearsal->eraseAddresses) erases.push_back(hexFigure(address, 8));
         entry["eraseAddresses"] = erases;
         if (rehearsal->uploadMicroseconds) entry["uploadMicroseconds"] = *rehearsal->uploadMicroseconds;
     }

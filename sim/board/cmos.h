@@ -1,5 +1,6 @@
 // CMOS RAM: 128 bytes behind an index port whose bit 7 masks the NMI.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,18 @@ enum : uint8_t {
 };
 
 enum : int { cmosBytes = 128 };
+
+enum : uint8_t {
+    century = 0x32,
+    // A successful upload clears 0x0E to 0x7F but the century byte; the clock
+    // below keeps its own.
+    firstClearedByUpload = 0x0E,
+    lastClearedByUpload = 0x7F,
+};
+
+inline bool clearedByUpload(size_t reg) {
+    return reg >= firstClearedByUpload && reg <= lastClearedByUpload && reg != century;
+}
 
 }  // namespace cmos
 

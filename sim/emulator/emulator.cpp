@@ -20,6 +20,7 @@
 #include "sim/board/text_screen.h"
 #include "sim/emulator/emulator.h"
 #include "sim/emulator/emulator_loader.h"
+#include "sim/services/hex.h"
 #include "sim/services/virtual_pc.h"
 
 namespace sim {
@@ -60,12 +61,6 @@ enum : uint8_t {
     criticalDriveC = 2,
     criticalDriveNotReady = 2,
 };
-
-std::string hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*" PRIX32, digits, value);
-    return text;
-}
 
 void check(uc_err err, const char* what) {
     if (err != UC_ERR_OK)

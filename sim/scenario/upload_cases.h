@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/scenario/scenario.h"
+#include "sim/services/hex.h"
 
 namespace uploadcases {
 
@@ -97,12 +98,6 @@ inline std::vector<uint32_t> firstErases(size_t n) {
     return {usedBlockErases.begin(), usedBlockErases.begin() + static_cast<long>(n)};
 }
 
-inline std::string hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", v);
-    return text;
-}
-
 inline std::vector<UploadCase> casesForSize(uint32_t size) {
     const std::string kib = std::to_string(size / 1024) + "KiB";
     const uint8_t weakLeft = uploadPart()[weakByte] & ~0x08;
@@ -120,34 +115,34 @@ inline std::vector<UploadCase> casesForSize(uint32_t size) {
         {"SecondEraseFails" + kib, size, {"erase-error@nth:2"}, Result::restored, firstErases(2),
          0, false, 1, {}},
         // Silent mis-program: once is healed, always leaves the bit cleared.
-        {"ProgramWrongOnce" + kib, size, {"program-wrong@" + hex(wrongByte) + ",once"},
+        {"ProgramWrongOnce" + kib, size, {"program-wrong@0x" + sim::hex(wrongByte) + ",once"},
          Result::restored, eraseAndRecover, partBytes, true, 1, {}},
-        {"ProgramWrongAlways" + kib, size, {"program-wrong@" + hex(wrongByte)},
+        {"ProgramWrongAlways" + kib, size, {"program-wrong@0x" + sim::hex(wrongByte)},
          Result::notRestored, eraseAndRecover, partBytes, true, restorePassLimit,
          {{wrongByte, wrongLeft}}},
         // A bit that every erase takes away: the blank scan finds it, the erase
         // addressed there fails its blank test, and nothing gives the bit back.
-        {"WeakBitAlways" + kib, size, {"weak0@" + hex(weakByte) + ":3"}, Result::notRestored,
+        {"WeakBitAlways" + kib, size, {"weak0@0x" + sim::hex(weakByte) + ":3"}, Result::notRestored,
          {part, part + weakByte}, 0, false, restorePassLimit, {{weakByte, weakLeft}}},
         // Only the first erase leaves it: the scan's second erase of the block mends it.
-        {"WeakBitOnce" + kib, size, {"weak0@" + hex(weakByte) + ":3,once"}, Result::installed,
+        {"WeakBitOnce" + kib, size, {"weak0@0x" + sim::hex(weakByte) + ":3,once"}, Result::installed,
          {part, part + weakByte, 0xFFFFC000, 0xFFFFD000, 0xFFFFE000}, partBytes, true, 0, {}},
         // A stuck bit reads the same in the saved copy: the erase addressed at it
         // fails, and the restoration matches what the part read before.
-        {"Stuck0" + kib, size, {"stuck0@" + hex(stuck0Byte) + ":5"}, Result::restored,
+        {"Stuck0" + kib, size, {"stuck0@0x" + sim::hex(stuck0Byte) + ":5"}, Result::restored,
          join(usedBlockErases, {part + (stuck0Byte & ~3u)}), 0, false, 1, {}},
-        {"Stuck1" + kib, size, {"stuck1@" + hex(stuck1Byte) + ":2"}, Result::restored,
+        {"Stuck1" + kib, size, {"stuck1@0x" + sim::hex(stuck1Byte) + ":2"}, Result::restored,
          eraseAndRecover, partBytes, true, 1, {}},
         // Stuck for one read only: the save takes it, and the bit is sound after.
-        {"Stuck0Once" + kib, size, {"stuck0@" + hex(stuck0Byte) + ":5,once"}, Result::installed,
+        {"Stuck0Once" + kib, size, {"stuck0@0x" + sim::hex(stuck0Byte) + ":5,once"}, Result::installed,
          usedBlockErases, partBytes, true, 0, {}},
-        {"Stuck1Once" + kib, size, {"stuck1@" + hex(stuck1Byte) + ":2,once"}, Result::installed,
+        {"Stuck1Once" + kib, size, {"stuck1@0x" + sim::hex(stuck1Byte) + ":2,once"}, Result::installed,
          usedBlockErases, partBytes, true, 0, {}},
         // A part that never becomes ready after a byte: the byte stays blank.
-        {"ProgramNeverReady" + kib, size, {"program-timeout@" + hex(middleByte)},
+        {"ProgramNeverReady" + kib, size, {"program-timeout@0x" + sim::hex(middleByte)},
          Result::notRestored, eraseAndRecover, middleByte + 1, false, restorePassLimit,
          {{middleByte, 0xFF}}},
-        {"ProgramTimeoutOnce" + kib, size, {"program-timeout@" + hex(middleByte) + ",once"},
+        {"ProgramTimeoutOnce" + kib, size, {"program-timeout@0x" + sim::hex(middleByte) + ",once"},
          Result::restored, eraseAndRecover, middleByte + 1, false, 1, {}},
         // An erase that never ends is given up after its poll limit, the block
         // left as it was: the restoration starts at once.
@@ -157,13 +152,13 @@ inline std::vector<UploadCase> casesForSize(uint32_t size) {
          false, 1, {}, true},
         // A failing recovery erase is ignored: later erases of that block cover it.
         {"FirstRecoveryEraseFails" + kib, size,
-         {"program-error@" + hex(middleByte) + ",once", "erase-error@nth:5,once"},
+         {"program-error@0x" + sim::hex(middleByte) + ",once", "erase-error@nth:5,once"},
          Result::restored, eraseAndRecover, middleByte + 1, false, 1, {}},
     };
     const std::pair<const char*, uint32_t> blocks[] = {
         {"Main", 0x00000}, {"Parameter1", 0x1C000}, {"Parameter2", 0x1D000}, {"Boot", 0x1E000}};
     for (size_t i = 0; i < 4; ++i) {
-        const std::string at = hex(blocks[i].second + 4);
+        const std::string at = "0x" + sim::hex(blocks[i].second + 4);
         cases.push_back({std::string("EraseFails") + blocks[i].first + kib, size,
                          {"erase-error@" + at}, Result::restored, firstErases(i + 1), 0, false,
                          1, {}});
@@ -175,10 +170,10 @@ inline std::vector<UploadCase> casesForSize(uint32_t size) {
         {"First", firstByte}, {"Middle", middleByte}, {"Last", lastByte}};
     for (const auto& [where, at] : bytes) {
         cases.push_back({std::string("ProgramFails") + where + kib, size,
-                         {"program-error@" + hex(at)}, Result::notRestored, eraseAndRecover,
+                         {"program-error@0x" + sim::hex(at)}, Result::notRestored, eraseAndRecover,
                          at + 1, false, restorePassLimit, {{at, 0xFF}}});
         cases.push_back({std::string("ProgramFailsOnce") + where + kib, size,
-                         {"program-error@" + hex(at) + ",once"}, Result::restored,
+                         {"program-error@0x" + sim::hex(at) + ",once"}, Result::restored,
                          eraseAndRecover, at + 1, false, 1, {}});
     }
     return cases;

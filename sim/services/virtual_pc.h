@@ -10,6 +10,7 @@
 #include "sim/services/bios.h"
 #include "sim/board/board.h"
 #include "sim/services/dos.h"
+#include "sim/services/hex.h"
 #include "sim/services/keyscript.h"
 
 namespace sim {
@@ -34,17 +35,10 @@ struct VirtualPc {
         const uint32_t top = (workImage >> 4) + *config.spareParas;
         if (top > lastSegment)
             throw std::invalid_argument(
-                "--spare-paras " + hex(*config.spareParas) + " ends DOS's memory block past " +
-                "paragraph 0xFFFF (the first image buffer starts at paragraph " +
-                hex(workImage >> 4) + ")");
+                "--spare-paras 0x" + hex(*config.spareParas, 4) + " ends DOS's memory block past " +
+                "paragraph 0xFFFF (the first image buffer starts at paragraph 0x" +
+                hex(workImage >> 4, 4) + ")");
         return static_cast<uint16_t>(top);
-    }
-
-private:
-    static std::string hex(uint32_t value) {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%04X", value);
-        return text;
     }
 };
 

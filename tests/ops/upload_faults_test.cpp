@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ops/ops_fixture.h"
+#include "sim/board/cmos.h"
 #include "sim/scenario/upload_cases.h"
 
 using namespace opstest;
@@ -37,11 +38,10 @@ std::vector<UploadCase> quickCases() {
     return cases;
 }
 
-// Registers 0x0E to 0x7F but the century byte are cleared; the clock keeps its own.
 Bytes cmosAfterRestart() {
     Bytes cmos = cmosAtPowerOn();
-    for (size_t r = 0x0E; r <= 0x7F; ++r)
-        if (r != 0x32) cmos[r] = 0;
+    for (size_t r = 0; r < cmos.size(); ++r)
+        if (sim::cmos::clearedByUpload(r)) cmos[r] = 0;
     return cmos;
 }
 
