@@ -84,12 +84,8 @@ struct Image {
 
 // A file larger than the part is refused by its size alone and not read.
 Image readImage(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
-        throw std::runtime_error("cannot read " + path.string() + ": not a file");
     Image image;
-    image.size = fs::file_size(path, error);
-    if (error) throw std::runtime_error("cannot read " + path.string() + ": " + error.message());
+    image.size = regularFileSize(path, "image file");
     if (image.size > partSize) return image;
     image.bytes = readBounded(path, partSize, "image file");
     if (image.bytes.size() != image.size)

@@ -22,7 +22,7 @@ struct Fd {
 };
 
 // What reading with a cap found: at most cap + 1 bytes, or only the size of a
-// regular file that is already known to be too large.
+// file that is already known to be too large.
 struct Capped {
     std::vector<uint8_t> bytes;
     bool over = false;
@@ -32,23 +32,41 @@ struct Capped {
 [[noreturn]] void throwReadError(const std::string& what, const std::filesystem::path& path,
                                  int error) {
     throw std::runtime_error("cannot read " + what + " " + path.string() + ": " +
-                             std::strerror(error));
+                             (error == ENOENT ? std::string("no such file") : std::strerror(error)));
+}
+
+// Only a regular file is an input: a pipe with no writer, a terminal or a
+// device could hold the run for ever or never end.
+void refuseIrregular(const struct stat& info, const std::string& what,
+                     const std::filesystem::path& path) {
+    if (S_ISDIR(info.st_mode))
+        throw std::runtime_error(what + " " + path.string() + " is a folder, not a file");
+    if (!S_ISREG(info.st_mode))
+        throw std::runtime_error(what + " " + path.string() + " is not a regular file");
+}
+
+struct stat regularFile(const std::filesystem::path& path, const std::string& what) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throwReadError(what, path, errno);
+    refuseIrregular(info, what, path);
+    return info;
 }
 
 Capped readCapped(const std::filesystem::path& path, size_t cap, const std::string& what) {
-    Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Looked at before it is opened, since opening a pipe waits for a writer;
+    // opened without waiting, should it have been swapped meanwhile.
+    struct stat info = regularFile(path, what);
+    Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (in.fd < 0) throwReadError(what, path, errno);
-    struct stat info {};
     if (::fstat(in.fd, &info) != 0) throwReadError(what, path, errno);
-    if (S_ISDIR(info.st_mode))
-        throw std::runtime_error(what + " " + path.string() + " is a folder, not a file");
+    refuseIrregular(info, what, path);
     Capped found;
-    if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > cap) {
+    if (static_cast<uint64_t>(info.st_size) > cap) {
         found.over = true;
         found.fileSize = static_cast<uint64_t>(info.st_size);
         return found;
     }
-    // A device or pipe has no size: one byte past the cap shows it is too long.
+    // One byte past the cap shows a file that grew while it was read.
     found.bytes.resize(cap + 1);
     size_t have = 0;
     while (have < found.bytes.size()) {
@@ -70,14 +88,22 @@ bool isRegular(int fd) {
 
 }  // namespace
 
+std::string byteCount(uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+uint64_t regularFileSize(const std::filesystem::path& path, const std::string& what) {
+    return static_cast<uint64_t>(regularFile(path, what).st_size);
+}
+
 std::vector<uint8_t> readBounded(const std::filesystem::path& path, size_t maxBytes,
                                  const std::string& what) {
     Capped found = readCapped(path, maxBytes, what);
     if (!found.over) return std::move(found.bytes);
     std::string name = what + " " + path.string();
     if (found.fileSize)
-        throw std::runtime_error(name + " is " + std::to_string(*found.fileSize) +
-                                 " bytes, more than " + std::to_string(maxBytes));
+        throw std::runtime_error(name + " is " + byteCount(*found.fileSize) + ", more than " +
+                                 std::to_string(maxBytes));
     throw std::runtime_error(name + " holds more than " + std::to_string(maxBytes) + " bytes");
 }
 
@@ -89,7 +115,7 @@ std::vector<uint8_t> readExactly(const std::filesystem::path& path, size_t size,
         throw std::runtime_error(name + " holds more than " + std::to_string(size) + " bytes");
     uint64_t have = found.fileSize ? *found.fileSize : found.bytes.size();
     if (have != size)
-        throw std::runtime_error(name + " is " + std::to_string(have) + " bytes, not " +
+        throw std::runtime_error(name + " is " + byteCount(have) + ", not " +
                                  std::to_string(size));
     return std::move(found.bytes);
 }

@@ -11,10 +11,14 @@
 namespace flashsim {
 
 // The whole file, refused without reading it whole when it holds more than
-// maxBytes (a regular file by its size, a device or pipe by reading one byte
-// past the bound). `what` starts the message: "flash file", "keystroke script".
+// maxBytes, and refused unopened when it is no regular file (a folder, a pipe,
+// a device). `what` starts the message: "flash file", "keystroke script".
 std::vector<uint8_t> readBounded(const std::filesystem::path& path, size_t maxBytes,
                                  const std::string& what);
+
+// The size of a regular file, which is not opened; anything else is refused
+// as readBounded refuses it.
+uint64_t regularFileSize(const std::filesystem::path& path, const std::string& what);
 
 // The file, which must hold exactly `size` bytes.
 std::vector<uint8_t> readExactly(const std::filesystem::path& path, size_t size,
@@ -44,6 +48,9 @@ private:
 
 // Writes bytes to fd in full, then syncs a regular file; throws naming `name`.
 void writeAllAndSync(int fd, std::string_view bytes, const std::string& name);
+
+// "1 byte", "9 bytes".
+std::string byteCount(uint64_t count);
 
 // "cannot write NAME: REASON" for errno.
 [[noreturn]] void throwWriteError(const std::string& name, int error);

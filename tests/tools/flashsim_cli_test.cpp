@@ -1,17 +1,14 @@
 // The board tool as users and scripts meet it: exit statuses, the board folder
 // that survives an upload and its reset, the demo disk, the outputs.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -167,16 +164,19 @@ TEST_F(FlashsimCli, RefusesBadInputsOnBothTargets) {
         {"--disk @/disk --keys o --timing ''", "--timing: missing value"},
         {"--disk @/disk --keys o --screen ''", "--screen: missing value"},
         {"--disk @/disk --keys o --flash @", "flash file @ is a folder"},
-        {"--disk @/disk --keys o --flash /dev/zero", "flash file /dev/zero holds more than 131072"},
+        {"--disk @/disk --keys o --flash /dev/zero", "flash file /dev/zero is not a regular file"},
         {"--disk @/disk --keys o --flash @/big.bin", "flash file @/big.bin is 3221225472 bytes"},
         {"--disk @/disk --keys o --flash @/file.bin", "flash file @/file.bin is 9 bytes, not 131072"},
         {"--disk @/disk --keys-file @", "keystroke script @ is a folder"},
-        {"--disk @/disk --keys-file /dev/zero", "keystroke script /dev/zero holds more than"},
+        {"--disk @/disk --keys-file /dev/zero", "keystroke script /dev/zero is not a regular file"},
+        {"--disk @/disk --keys o --flash @/one.bin", "flash file @/one.bin is 1 byte, not 131072"},
+        {"--disk @/disk --keys o --flash @/nope.bin", "cannot read flash file @/nope.bin: no such file"},
         {"--disk @/disk --keys o --board @/file.bin", "board folder @/file.bin"},
         {"--disk @/disk --keys o --board @/badboard", "board flash @/badboard/flash.bin is 9 bytes"},
         {"--disk @/disk --keys o --status-line", "--status-line goes with --screenshot"},
     };
     std::ofstream(dir / "file.bin") << "too short";
+    std::ofstream(dir / "one.bin") << "1";
     fs::create_directories(dir / "badboard");
     std::ofstream(dir / "badboard" / "flash.bin") << "too short";
     std::ofstream(dir / "big.bin").close();
@@ -191,8 +191,38 @@ TEST_F(FlashsimCli, RefusesBadInputsOnBothTargets) {
     // An executable that is a folder or has no end.
     EXPECT_NE(runTool(disk() + " --keys o --exe " + dir.string()).error.find("is a folder"),
               std::string::npos);
-    EXPECT_NE(runTool(disk() + " --keys o --exe /dev/zero").error.find("holds more than"),
+    EXPECT_NE(runTool(disk() + " --keys o --exe /dev/zero").error.find("is not a regular file"),
               std::string::npos);
+}
+
+// A named pipe that no one writes to would hold the run for ever: every input
+// that is no regular file is refused before it is opened, on both targets.
+TEST_F(FlashsimCli, InputsThatAreNoRegularFileAreRefused) {
+    const fs::path pipe = dir / "input.fifo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(run("--demo-disk " + (dir / "demo").string()), 0);
+    const std::string image = (dir / "demo" / "NEWBIOS.BIN").string();
+    const std::pair<std::string, std::string> rows[] = {
+        {disk() + " --keys o --flash @", "flash file @ is not a regular file"},
+        {disk() + " --keys-file @", "keystroke script @ is not a regular file"},
+        {disk() + " --keys o --exe @", "executable @ is not a regular file"},
+        {"--preflight @", "image file @ is not a regular file"},
+        {"--preflight " + image + " --flash @", "flash file @ is not a regular file"},
+        {"--preflight " + image + " --exe @", "executable @ is not a regular file"},
+    };
+    // Bounded, so that a run that waits for a writer fails instead of hanging.
+    const std::string bounded = "timeout 60";
+    auto atPipe = [&](std::string text) { return text.replace(text.rfind('@'), 1, pipe.string()); };
+    for (const auto& [args, message] : rows) {
+        // Preflight rehearses on both targets itself; --exe chooses one.
+        const bool once = args.rfind("--preflight", 0) == 0 || args.find("--exe") != std::string::npos;
+        for (const std::string& target : once ? std::vector<std::string>{""} : targets()) {
+            Ran ran = runTool(target + atPipe(args), bounded);
+            EXPECT_EQ(ran.status, 2) << target << atPipe(args);
+            EXPECT_NE(ran.error.find(atPipe(message)), std::string::npos)
+                << target << atPipe(args) << "\n" << ran.error;
+        }
+    }
 }
 
 // The block ends --spare-paras paragraphs above the first image buffer, which
@@ -285,44 +315,6 @@ TEST_F(FlashsimCli, OutputsThatCannotBeWrittenAreNamed) {
                     << target << row.args;
             }
         }
-}
-
-// A run whose script is a named pipe holds its board folder until the test
-// writes the script: meanwhile a second run on the folder is refused.
-TEST_F(FlashsimCli, BoardFolderServesOneRunAtATime) {
-    fs::path pipe = dir / "keys.fifo", board = dir / "board";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    pid_t first = ::fork();
-    ASSERT_GE(first, 0);
-    if (first == 0) {
-        std::string command = tool + " " + disk() + " --board " + board.string() +
-                              " --keys-file " + pipe.string() + " >/dev/null 2>&1";
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    // The pipe opens for writing once the first run opens it to read, which is
-    // after it took the folder; bounded, so that a broken run fails the test.
-    constexpr int openTries = 1000;  // 10 s
-    int writer = -1;
-    for (int tries = 0; writer < 0 && tries < openTries; ++tries) {
-        writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GE(writer, 0) << "the first run never read its script";
-
-    Ran second = runTool(disk() + " --board " + board.string() + " --keys 'o +k +Enter'");
-    EXPECT_EQ(second.status, 2);
-    EXPECT_NE(second.error.find("board folder " + board.string() + " is in use"),
-              std::string::npos) << second.error;
-
-    const std::string script = "o +k +Enter";
-    EXPECT_EQ(::write(writer, script.data(), script.size()), ssize_t(script.size()));
-    ::close(writer);
-    int status = 0;
-    ASSERT_EQ(::waitpid(first, &status, 0), first);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(fs::file_size(board / "flash.bin"), 131072u);
-    EXPECT_EQ(runTool(disk() + " --board " + board.string() + " --keys o").status, 0);
 }
 
 // Many runs at once on one folder: each one either runs or is refused, and

@@ -14,6 +14,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -245,6 +246,31 @@ TEST_P(BusyUpload, StaysLiveAndTheResultPanelOutlastsAKeyTypedAhead) {
 
 INSTANTIATE_TEST_SUITE_P(Uploads, BusyUpload, ::testing::ValuesIn(busyCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A run waiting at the risk warning holds its board folder: meanwhile a second
+// run on the folder is refused; once the first has left, the folder serves again.
+TEST(BoardFolder, ServesOneRunAtATime) {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is missing";
+    TempDir dir("one-run");
+    const std::string board = (dir.path() / "board").string();
+    const std::string headless = flashsim + " --disk " + dir.path().string() + " --board " + board +
+                                 " --keys 'o +k +Enter'";
+    const std::string quietly = " >/dev/null 2>" + (dir.path() / "error.txt").string();
+    Tmux tmux;
+    ASSERT_TRUE(tmux.start(flashsim + " --disk " + dir.path().string() + " --board " + board));
+    ASSERT_TRUE(tmux.waitFor("Type \"Ok\" to accept risk")) << tmux.screen();
+
+    const int second = std::system((headless + quietly).c_str());
+    EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 2) << second;
+    std::ifstream error(dir.path() / "error.txt");
+    const std::string told(std::istreambuf_iterator<char>(error), {});
+    EXPECT_NE(told.find("board folder " + board + " is in use"), std::string::npos) << told;
+
+    tmux.keys("F12");
+    ASSERT_TRUE(tmux.waitFor("flashsim: ")) << tmux.screen();
+    EXPECT_EQ(fs::file_size(fs::path(board) / "flash.bin"), 131072u);
+    EXPECT_EQ(std::system((headless + quietly).c_str()), 0);
+}
 
 TEST(SmallTerminal, IsToldSo) {
     if (!haveTmux()) GTEST_SKIP() << "tmux is missing";
