@@ -186,7 +186,8 @@ C-A ... C-Z, F1 ... F10, Kp0 ... Kp9, 0xHHHH, CtrlDown CtrlUp; a leading + types
 a key ahead, while the program is busy.
 
 Numbers take no sign, blank or second 0x. --keys-file and --exe are read
-only up to 1 MiB, --flash only when it holds exactly 131,072 bytes.
+only up to 1 MiB, --flash only when it holds exactly 131,072 bytes; an input
+that is no regular file (a pipe, a device) is refused.
 A --board folder serves one run at a time; its files are replaced whole.
 
 Exit status: 0 for exit, reset, halt and waiting-key; 1 for violation and
@@ -197,8 +198,11 @@ flashsim --preflight FILE [--flash BACKUP] [--report FILE] [--exe FLASHLDR.EXE]
 tells what uploading FILE would do to a part holding BACKUP (else the demo
 image) and rehearses the upload, natively and as FLASHLDR.EXE (beside flashsim
 unless --exe names it) on the emulated 386. Exit status: 0 it fits and nothing
-warns; 3 it fits with warnings; 1 the program would refuse it or a rehearsal
-did not pass (or could not run); 2 a bad command line or an unreadable file.
+warns; 3 it fits with warnings; 1 the program would refuse it, it would not
+start the machine (a jump at the top leads nowhere), or a rehearsal did not
+pass (or could not run); 2 a bad command line, an unreadable file or a report
+that could not be written. The verdict line states that status. --report -
+writes the JSON to standard output and the text to standard error.
 )");
     try {
         app.parse(argc, argv);

@@ -60,15 +60,6 @@ void prepare(flashsim::ToolOptions& tool, std::optional<flashsim::BoardFolder>& 
     }
 }
 
-// Judges the image against the part that --flash names (the demo image without it).
-int preflight(flashsim::ToolOptions& tool) {
-    readFlashAndExecutable(tool);
-    const flashsim::PreflightReport report = flashsim::preflight(tool);
-    std::cout << report.text << std::flush;
-    if (tool.report) flashsim::writeOutput(*tool.report, report.json.dump(2) + "\n");
-    return report.status;
-}
-
 // boardSaved: the board folder holds this run's contents (never said before).
 void printSummary(const sim::RunResult& result, const flashsim::ToolOptions& tool,
                   bool boardSaved) {
@@ -107,6 +98,31 @@ bool attempt(Write write) {
         complain(error);
         return false;
     }
+}
+
+// Judges the image against the part that --flash names (the demo image
+// without it). The JSON goes first, so that the verdict line can state the
+// status the tool returns; with the JSON on standard output the text goes to
+// standard error.
+int preflight(flashsim::ToolOptions& tool) {
+    readFlashAndExecutable(tool);
+    flashsim::PreflightReport report = flashsim::preflight(tool);
+    int status = report.status;
+    const bool jsonOnStandardOutput = tool.report && *tool.report == "-";
+    if (tool.report && !attempt([&] {
+            flashsim::writeOutput(*tool.report, report.json.dump(2) + "\n");
+        })) {
+        status = exitBadOutput;
+        report.restate(status);
+    }
+    std::ostream& text = jsonOnStandardOutput ? std::cerr : std::cout;
+    text << report.text << std::flush;
+    if (!text) {
+        complain(std::runtime_error(jsonOnStandardOutput ? "cannot write standard error"
+                                                         : "cannot write standard output"));
+        return exitBadOutput;
+    }
+    return status;
 }
 
 // The trace is closed, the board saved, then everything else written; true

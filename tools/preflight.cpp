@@ -8,9 +8,10 @@
 #include "sim/board/board_config.h"
 #include "sim/board/demo_image.h"
 #include "sim/board/flash_part.h"
-#include "sim/services/hex.h"
 #include "tools/board_options.h"
 #include "tools/rehearsal.h"
+#include "tools/start_up.h"
+#include "tools/text_figures.h"
 #include "tools/tool_files.h"
 
 namespace flashsim {
@@ -23,16 +24,7 @@ namespace {
 enum : uint32_t {
     partSize = sim::flash::partBytes,
     partAddress = sim::flash::windowBase,
-    // The processor's first instruction after reset, 0xFFFFFFF0, is this
-    // byte of the part; CS:IP is then F000:FFF0 with CS based at 0xFFFF0000,
-    // so a near jump stays in the part's top 64 KiB.
-    startUpOffset = 0x1FFF0,
-    startUpBytes = 16,
-    resetIp = 0xFFF0,
-    resetSegmentOffset = 0x10000,  // part offset of CS:0000 at reset
 };
-
-std::string hexFigure(uint32_t value, int digits) { return "0x" + sim::hex(value, digits); }
 
 std::string offsetRange(uint32_t first, uint32_t last) {
     return hexFigure(first, 5) + "-" + hexFigure(last, 5);
@@ -40,22 +32,6 @@ std::string offsetRange(uint32_t first, uint32_t last) {
 
 std::string addressRange(uint32_t first, uint32_t last) {
     return hexFigure(partAddress + first, 8) + "-" + hexFigure(partAddress + last, 8);
-}
-
-std::string withCommas(uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
-    return digits;
-}
-
-std::string hexBytes(const uint8_t* bytes, size_t count) {
-    std::string out;
-    char text[4];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(text, sizeof text, i ? " %02X" : "%02X", bytes[i]);
-        out += text;
-    }
-    return out;
 }
 
 const char* blockKindName(sim::flash::BlockKind kind) {
@@ -107,6 +83,7 @@ struct Findings {
     bool refused = false;          // by the program's size rule
     bool rehearsalFailed = false;  // a rehearsal ran and went otherwise
     bool rehearsalMissing = false; // a rehearsal could not run
+    bool wouldNotStart = false;    // the start-up check failed
 };
 
 void judgeSize(const Image& image, bool accepted, Findings& f) {
@@ -114,7 +91,7 @@ void judgeSize(const Image& image, bool accepted, Findings& f) {
     if (!accepted) {
         f.refused = true;
         f.errors.push_back("the program refuses a file of " + withCommas(image.size) +
-                           " bytes (it takes 1,024 to 131,072 in steps of 1,024) and leaves "
+                           (image.size == 1 ? " byte" : " bytes") + " (it takes 1,024 to 131,072 in steps of 1,024) and leaves "
                            "the part as it is");
         f.report["size"] = size;
         return;
@@ -135,57 +112,31 @@ void judgeSize(const Image& image, bool accepted, Findings& f) {
     f.report["size"] = size;
 }
 
-struct Jump {
-    std::string kind;  // "far", "near", "short", or empty: none
-    std::string target;
-    json report = json::object();
-    std::optional<uint32_t> partOffset;  // where a near or short jump lands
-};
-
-Jump nearJump(const char* kind, uint32_t instructionBytes, int32_t displacement) {
-    const uint32_t ip = (resetIp + instructionBytes + static_cast<uint32_t>(displacement)) & 0xFFFF;
-    const uint32_t offset = resetSegmentOffset + ip;
-    const std::string address = hexFigure(partAddress + offset, 8);
-    return {kind, "offset " + hexFigure(offset, 5) + " of the part (" + address + ")",
-            {{"partOffset", hexFigure(offset, 5)}, {"address", address}}, offset};
-}
-
-Jump farJump(const uint8_t* code) {
-    const uint32_t ip = code[1] | code[2] << 8;
-    const uint32_t segment = code[3] | code[4] << 8;
-    char pointer[16];
-    std::snprintf(pointer, sizeof pointer, "%04X:%04X", segment, ip);
-    const std::string linear = hexFigure(segment * 16 + ip, 5);
-    return {"far", std::string(pointer) + " (linear " + linear + ")",
-            {{"target", pointer}, {"linear", linear}}, std::nullopt};
-}
-
-Jump decodeStartUp(const uint8_t* code) {
-    switch (code[0]) {
-    case 0xEA: return farJump(code);
-    case 0xE9: return nearJump("near", 3, static_cast<int16_t>(code[1] | code[2] << 8));
-    case 0xEB: return nearJump("short", 2, static_cast<int8_t>(code[1]));
-    default: return {};
-    }
-}
-
 void judgeStartUp(const std::vector<uint8_t>& part, uint32_t imageFirst, Findings& f) {
-    const uint8_t* code = part.data() + startUpOffset;
-    const std::string bytes = hexBytes(code, startUpBytes);
-    const Jump jump = decodeStartUp(code);
-    f.report["startUp"] = {{"bytes", bytes}, {"instruction", jump.kind.empty() ? "none" : jump.kind}};
-    if (jump.kind.empty()) {
-        f.warnings.push_back("this image would not start the machine: its first instruction "
-                             "(part offset 0x1FFF0, address 0xFFFFFFF0) is no jump: " + bytes);
-        f.facts.push_back("start-up: no jump at 0x1FFF0: " + bytes);
-        return;
+    const StartUpCheck check = checkStartUp(part, imageFirst);
+    json startUp = {{"bytes", check.bytes},
+                    {"instruction", check.jumps.empty() ? "none" : check.jumps[0].kind},
+                    {"startsMachine", !check.fault}};
+    if (check.jumps.empty()) {
+        f.facts.push_back("start-up: no jump at 0x1FFF0: " + check.bytes);
+    } else {
+        startUp.update(check.jumps[0].report);
+        json chain = json::array();
+        for (const StartUpJump& jump : check.jumps) {
+            const uint8_t opcode = part[jump.at];
+            f.facts.push_back((chain.empty() ? std::string("start-up: ")
+                                             : "start-up, then: at " + hexFigure(jump.at, 5) + " ") +
+                              jump.kind + " jump (" + hexBytes(&opcode, 1) + ") to " + jump.target);
+            json step = {{"kind", jump.kind}, {"partOffset", hexFigure(jump.at, 5)}};
+            step.update(jump.report);
+            chain.push_back(step);
+        }
+        startUp["jumps"] = chain;
     }
-    f.report["startUp"].update(jump.report);
-    f.facts.push_back("start-up: " + jump.kind + " jump (" + hexBytes(code, 1) + ") to " + jump.target);
-    if (jump.partOffset && *jump.partOffset < imageFirst)
-        f.warnings.push_back("this image would not start the machine: its first instruction "
-                             "jumps to " + hexFigure(*jump.partOffset, 5) +
-                             ", below the image, where the part will be blank");
+    f.report["startUp"] = startUp;
+    if (!check.fault) return;
+    f.wouldNotStart = true;
+    f.warnings.push_back("this image would not start the machine: " + *check.fault);
 }
 
 bool sameRange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint32_t first,
@@ -193,26 +144,50 @@ bool sameRange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uin
     return std::equal(a.begin() + first, a.begin() + first + size, b.begin() + first);
 }
 
-void judgeBlocks(const std::vector<uint8_t>& part, const std::vector<uint8_t>& backup, Findings& f) {
-    std::vector<std::string> changed, unchanged;
+// A block that the native rehearsal's upload erased, by its start.
+bool erasedBlock(const sim::flash::Block& block, const std::vector<uint32_t>& eraseAddresses) {
+    return std::any_of(eraseAddresses.begin(), eraseAddresses.end(), [&](uint32_t address) {
+        const uint32_t offset = address - partAddress;
+        return offset >= block.start && offset < block.start + block.size;
+    });
+}
+
+std::string joinedNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+    return out.empty() ? std::string("none") : out;
+}
+
+// eraseAddresses: the erases of the native rehearsal's upload, so that a block
+// that keeps its bytes but is erased all the same is told so.
+void judgeBlocks(const std::vector<uint8_t>& part, const std::vector<uint8_t>& backup,
+                 const std::vector<uint32_t>& eraseAddresses, Findings& f) {
+    std::vector<std::string> changed, unchanged, erasedAnyway;
     json blocks = json::array();
     for (const sim::flash::Block& block : partBlocks()) {
         const bool changes = !sameRange(part, backup, block.start, block.size);
+        const bool erased = erasedBlock(block, eraseAddresses);
         (changes ? changed : unchanged).push_back(blockName(block));
+        if (!changes && erased) erasedAnyway.push_back(blockName(block));
         blocks.push_back({{"name", blockKindName(block.kind)},
                           {"offsets", offsetRange(block.start, block.start + block.size - 1)},
-                          {"changes", changes}});
+                          {"changes", changes},
+                          {"erased", erased}});
         if (changes && block.kind == sim::flash::BlockKind::boot)
             f.warnings.push_back("the boot block " + offsetRange(block.start, block.start + block.size - 1) +
                                  " changes: it holds the code that starts the machine, and the "
                                  "board has no recovery code");
     }
-    auto join = [](const std::vector<std::string>& names) {
-        std::string out;
-        for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
-        return out.empty() ? std::string("none") : out;
-    };
-    f.facts.push_back("blocks that change: " + join(changed) + "; unchanged: " + join(unchanged));
+    std::string line = "blocks that change: " + joinedNames(changed) + "; unchanged: " +
+                       joinedNames(unchanged);
+    if (!erasedAnyway.empty())
+        line += std::string(" (the program erases ") +
+                (erasedAnyway.size() == unchanged.size()
+                     ? (unchanged.size() == 1 ? "it" : "them")
+                     : joinedNames(erasedAnyway).c_str()) +
+                " all the same and programs the same bytes back: it erases the lowest block and "
+                "every block that is not blank)";
+    f.facts.push_back(line);
     f.report["blocks"] = blocks;
 }
 
@@ -313,29 +288,31 @@ std::optional<Rehearsal> runRehearsal(const RehearsalPlan& plan, const Target& t
 }
 
 PreflightStatus statusOf(const Findings& f) {
-    if (!f.errors.empty()) return preflightFailed;
+    if (!f.errors.empty() || f.wouldNotStart) return preflightFailed;
     return f.warnings.empty() ? preflightFits : preflightWarns;
 }
 
-std::string verdict(const Findings& f, PreflightStatus status) {
-    const std::string code = " (exit " + std::to_string(status) + ")";
-    if (f.refused) return "verdict: the program would refuse this file" + code;
-    if (f.rehearsalFailed) return "verdict: a rehearsal went wrong: do not upload this image" + code;
-    if (f.rehearsalMissing) return "verdict: unproven, a rehearsal could not run" + code;
+// The verdict without the exit status, which the caller adds once it knows it.
+std::string verdictWords(const Findings& f, PreflightStatus status) {
+    if (f.refused) return "verdict: the program would refuse this file";
+    if (f.rehearsalFailed) return "verdict: a rehearsal went wrong: do not upload this image";
+    if (f.wouldNotStart)
+        return "verdict: this image would not start the machine: do not upload it";
+    if (f.rehearsalMissing) return "verdict: unproven, a rehearsal could not run";
     if (status == preflightWarns)
         return "verdict: it fits, with " + std::to_string(f.warnings.size()) +
-               (f.warnings.size() == 1 ? " warning" : " warnings") + code;
-    return "verdict: it fits, and nothing warns" + code;
+               (f.warnings.size() == 1 ? " warning" : " warnings");
+    return "verdict: it fits, and nothing warns";
 }
 
-std::string textOf(const Findings& f, const std::string& verdictLine) {
+std::string findingsText(const Findings& f) {
     std::string text;
     for (const std::string& line : f.errors) text += "error: " + line + "\n";
     for (const std::string& line : f.warnings) text += "warning: " + line + "\n";
     for (const std::string& line : f.notes) text += "note: " + line + "\n";
     for (const std::string& line : f.facts) text += line + "\n";
     for (const std::string& line : f.rehearsals) text += line + "\n";
-    return text + verdictLine + "\n";
+    return text;
 }
 
 struct PreflightInput {
@@ -379,34 +356,44 @@ PreflightReport preflight(const ToolOptions& tool) {
     judgeSize(image, accepted, f);
 
     RehearsalPlan plan{input.backup, image.bytes, accepted, {}};
+    const uint32_t imageFirst = accepted ? partSize - static_cast<uint32_t>(image.size) : 0;
     if (accepted) {
         plan.expectedPart = plannedPart(image.bytes);
-        const uint32_t imageFirst = partSize - static_cast<uint32_t>(image.size);
         judgeStartUp(plan.expectedPart, imageFirst, f);
-        judgeBlocks(plan.expectedPart, input.backup, f);
-        judgeBlanking(input.backup, imageFirst, f);
-        judgeSameness(plan.expectedPart, input.backup, image.bytes, f);
     }
-    if (image.size <= partSize) {
+    if (image.size > partSize) {
+        f.rehearsals.push_back("rehearsals: not run, the file is larger than the part");
+    } else {
         const std::optional<Rehearsal> native =
             runRehearsal(plan, {"native", "native program", false, std::nullopt}, f);
-        if (native && accepted) reportUpload(*native, f);
+        if (accepted) {
+            const bool erasesKnown = native && native->passed;
+            judgeBlocks(plan.expectedPart, input.backup,
+                        erasesKnown ? native->eraseAddresses : std::vector<uint32_t>{}, f);
+            judgeBlanking(input.backup, imageFirst, f);
+            judgeSameness(plan.expectedPart, input.backup, image.bytes, f);
+            if (native) reportUpload(*native, f);
+        }
         runRehearsal(plan, {"emulated", "emulated 386", true, input.exe}, f);
-    } else {
-        f.rehearsals.push_back("rehearsals: not run, the file is larger than the part");
     }
 
     PreflightReport report;
     report.status = statusOf(f);
-    const std::string verdictLine = verdict(f, report.status);
+    report.verdictWords = verdictWords(f, report.status);
     f.report["errors"] = f.errors;
     f.report["warnings"] = f.warnings;
     f.report["notes"] = f.notes;
     f.report["status"] = report.status;
-    f.report["verdict"] = verdictLine;
-    report.text = textOf(f, verdictLine);
+    report.findings = findingsText(f);
     report.json = f.report;
+    report.restate(report.status);
     return report;
+}
+
+void PreflightReport::restate(int exitStatus) {
+    const std::string line = verdictWords + " (exit " + std::to_string(exitStatus) + ")";
+    text = findings + line + "\n";
+    json["verdict"] = line;
 }
 
 bool preflightTakes(const std::string& option) {

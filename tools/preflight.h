@@ -21,8 +21,14 @@ struct ToolOptions;
 
 struct PreflightReport {
     PreflightStatus status = preflightFits;
-    std::string text;     // for people: warnings first, one line each
+    std::string text;     // for people: warnings first, one line each, the verdict last
     nlohmann::json json;  // the same, for scripts
+    std::string findings;      // text without the verdict line
+    std::string verdictWords;  // the verdict line without its exit status
+
+    // The verdict line states exitStatus, the status the tool returns (2 when
+    // an output could not be written); at first it states `status`.
+    void restate(int exitStatus);
 };
 
 // Judges tool.preflight against the part in tool.run.board.flash (empty: the

@@ -53,6 +53,13 @@ Bytes withStartUp(Bytes image, const Bytes& code) {
 const Bytes farJump = {0xEA, 0x5B, 0xE0, 0x00, 0xF0};  // F000:E05B
 const Bytes nearJump = {0xE9, 0x68, 0xE0};             // to offset 0x1E05B
 const Bytes noJump = {0x90, 0x90, 0xFA, 0xFC};         // nop nop cli cld
+const Bytes farJumpIntoTheBlank = {0xEA, 0x00, 0x10, 0x00, 0xF0};  // F000:1000, offset 0x11000
+const Bytes farJumpOutside = {0xEA, 0x00, 0x00, 0x00, 0xC0};       // C000:0000, video BIOS
+const Bytes jumpToItself = {0xEB, 0xFE};
+// A short jump over three bytes to a far jump: the far jump is followed too.
+const Bytes shortThenFar = {0xEB, 0x03, 0x20, 0x20, 0x20, 0xEA, 0x5B, 0xE0, 0x00, 0xF0};
+// A short jump to a short jump that comes back to the first.
+const Bytes jumpsInACircle = {0xEB, 0x03, 0x20, 0x20, 0x20, 0xEB, 0xF9};
 
 Bytes backupWith(const Bytes& code) { return withStartUp(scenario::patternImage(7), code); }
 
@@ -166,15 +173,45 @@ const Case cases[] = {
     {"FarJumpAtTheTop", [] { return changedAt(backupWith(farJump), 0x100); },
      [] { return backupWith(farJump); }, 0, {}, {}, "far", "F000:E05B"},
     {"NoJumpAtTheTop", [] { return changedAt(backupWith(noJump), 0x100); },
-     [] { return backupWith(noJump); }, 3, {"this image would not start the machine"}, {}, "none",
+     [] { return backupWith(noJump); }, 1, {"this image would not start the machine"}, {}, "none",
      nullptr},
     {"NearJumpAtTheTop", [] { return changedAt(backupWith(nearJump), 0x100); },
      [] { return backupWith(nearJump); }, 0, {}, {}, "near", "0x1E05B"},
     {"NearJumpBelowASmallImage", [] { return withStartUp(Bytes(1024, 0xC3), nearJump); },
-     [] { return backupWith(nearJump); }, 3,
+     [] { return backupWith(nearJump); }, 1,
      {"jumps to 0x1E05B, below the image", "the boot block 0x1E000-0x1FFFF changes",
       "the upload blanks 0x00000-0x1FBFF, where the backup holds data (0x00000-0x1FBFF)"},
      {}, "near", "0x1E05B"},
+    {"FarJumpBelowASmallImage", [] { return withStartUp(Bytes(32768, 0xC3), farJumpIntoTheBlank); },
+     [] { return backupWith(farJump); }, 1,
+     {"its far jump at 0x1FFF0 jumps to 0x11000, below the image, where the part will be blank",
+      "the boot block 0x1E000-0x1FFFF changes",
+      "the upload blanks 0x00000-0x17FFF, where the backup holds data (0x00000-0x17FFF)"},
+     {}, "far", "F000:1000"},
+    {"FarJumpOutsideThePart", [] { return changedAt(backupWith(farJumpOutside), 0x100); },
+     [] { return backupWith(farJumpOutside); }, 1,
+     {"leads to C000:0000 (linear 0xC0000), outside the part's top 64 KiB"}, {}, "far",
+     "C000:0000"},
+    {"JumpToItself", [] { return changedAt(backupWith(jumpToItself), 0x100); },
+     [] { return backupWith(jumpToItself); }, 1,
+     {"its short jump at 0x1FFF0 jumps to itself"}, {}, "short", "0x1FFF0"},
+    {"ShortJumpToAFarJump", [] { return changedAt(backupWith(shortThenFar), 0x100); },
+     [] { return backupWith(shortThenFar); }, 0, {}, {}, "short", "F000:E05B"},
+    {"JumpsInACircle", [] { return changedAt(backupWith(jumpsInACircle), 0x100); },
+     [] { return backupWith(jumpsInACircle); }, 1,
+     {"its short jump at 0x1FFF5 jumps back to the jump at 0x1FFF0"}, {}, "short", "0x1FFF5"},
+    // A video BIOS of 28 KiB, a size the program takes: its top is data.
+    {"VideoBiosOf28KiB",
+     [] {
+         Bytes image = withStartUp(Bytes(28672, 0x00), {0x00, 0x01, 0x02, 0x03});
+         image[0] = 0x55;
+         image[1] = 0xAA;
+         return image;
+     },
+     [] { return backupWith(farJump); }, 1,
+     {"this image would not start the machine: its first instruction", "the boot block",
+      "the upload blanks 0x00000-0x18FFF"},
+     {}, "none", nullptr},
     {"SixtyFourKiBOverDataBelow", [] { return topOf(backupWith(farJump), 65536); },
      [] { return backupWith(farJump); }, 3,
      {"the upload blanks 0x00000-0x0FFFF, where the backup holds data (0x00000-0x0FFFF)"},
@@ -211,6 +248,12 @@ TEST_P(PreflightCases, WarnsAndExitsAsThePlanSays) {
     const Bytes image = c.image(), backup = c.backup();
     const Outcome outcome = preflight(image, backup);
     ASSERT_EQ(outcome.status, c.status) << outcome.text;
+    const std::string verdict = outcome.report["verdict"];
+    EXPECT_NE(verdict.find("(exit " + std::to_string(c.status) + ")"), std::string::npos) << verdict;
+    EXPECT_NE(outcome.text.find(verdict + "\n"), std::string::npos) << outcome.text;
+    const bool starts = c.warnings.empty() ||
+                        joined(outcome.report["warnings"]).find("would not start") == std::string::npos;
+    EXPECT_EQ(verdict.find("do not upload it") != std::string::npos, !starts) << verdict;
     expectLines(outcome.report["warnings"], c.warnings, "warnings");
     expectLines(outcome.report["notes"], c.notes, "notes");
     expectWarningsFirst(outcome);
@@ -239,6 +282,60 @@ TEST_F(Preflight, NamesTheBlocksThatChange) {
     EXPECT_EQ(changes, (std::vector<bool>{true, false, true, false}));
 }
 
+// The program erases blocks that keep their bytes as well; the line that calls
+// them unchanged says so, and why.
+TEST_F(Preflight, SaysWhyAnUnchangedBlockIsErased) {
+    const Bytes backup = backupWith(farJump);
+    const Outcome outcome = preflight(changedAt(backup, 0x00020), backup);
+    ASSERT_EQ(outcome.status, 0) << outcome.text;
+    std::vector<bool> erased;
+    for (const auto& block : outcome.report["blocks"]) erased.push_back(block["erased"]);
+    EXPECT_EQ(erased, (std::vector<bool>{true, true, true, true}));
+    EXPECT_NE(outcome.text.find("; unchanged: parameter 0x1C000-0x1CFFF, parameter 0x1D000-0x1DFFF, "
+                                "boot 0x1E000-0x1FFFF (the program erases them all the same and "
+                                "programs the same bytes back"),
+              std::string::npos)
+        << outcome.text;
+}
+
+// The verdict states the status the tool returns, also when the report cannot
+// be written; with the report on standard output, the text goes to standard
+// error and standard output holds the JSON alone.
+TEST_F(Preflight, TheVerdictStatesTheExitStatusAndTheReportCanTakeStandardOutput) {
+    const Bytes backup = backupWith(farJump);
+    spit(dir / "image.bin", changedAt(backup, bootBlock + 0x100));
+    spit(dir / "backup.bin", backup);
+    const std::string command = builtTool.string() + " --preflight " + (dir / "image.bin").string() +
+                                " --flash " + (dir / "backup.bin").string();
+    const fs::path out = dir / "out.txt", error = dir / "error.txt";
+    auto runCommand = [&](const std::string& report) {
+        const int status = std::system((command + " --report " + report + " >" + out.string() +
+                                        " 2>" + error.string() + " </dev/null").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(runCommand("/dev/full"), 2);
+    EXPECT_NE(slurp(out).find("verdict: it fits, with 1 warning (exit 2)\n"), std::string::npos)
+        << slurp(out);
+    EXPECT_NE(slurp(error).find("cannot write /dev/full"), std::string::npos) << slurp(error);
+
+    EXPECT_EQ(runCommand("-"), 3);
+    const nlohmann::json report = nlohmann::json::parse(slurp(out), nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << slurp(out);
+    EXPECT_EQ(report["verdict"], "verdict: it fits, with 1 warning (exit 3)");
+    EXPECT_NE(slurp(error).find("warning: the boot block"), std::string::npos) << slurp(error);
+    EXPECT_NE(slurp(error).find("verdict: it fits, with 1 warning (exit 3)\n"), std::string::npos);
+}
+
+// What a user mistypes or gives by mistake is told in plain words.
+TEST_F(Preflight, TellsAMissingFileAndASingleByte) {
+    EXPECT_NE(run("--preflight " + (dir / "missing.bin").string()).text.find(
+                  "cannot read image file " + (dir / "missing.bin").string() + ": no such file"),
+              std::string::npos);
+    const Outcome one = preflight(Bytes(1, 0x90), backupWith(farJump));
+    EXPECT_EQ(one.status, 1);
+    EXPECT_NE(one.text.find("the program refuses a file of 1 byte ("), std::string::npos) << one.text;
+}
+
 // A file larger than the part is refused by its size, not read and not rehearsed.
 TEST_F(Preflight, RefusesAFileLargerThanThePart) {
     const Outcome outcome = preflight(Bytes(part + 1024, 0x90), backupWith(farJump));
@@ -251,7 +348,7 @@ TEST_F(Preflight, RefusesAFileLargerThanThePart) {
 TEST_F(Preflight, JudgesAgainstTheDemoImageByDefault) {
     spit(dir / "image.bin", Bytes(1024, 0xFF));
     const Outcome outcome = run("--preflight " + (dir / "image.bin").string());
-    EXPECT_EQ(outcome.status, 3) << outcome.text;
+    EXPECT_EQ(outcome.status, 1) << outcome.text;
     EXPECT_EQ(outcome.report["backup"], "the demo image");
     EXPECT_EQ(outcome.report["startUp"]["instruction"], "none");
 }
@@ -276,7 +373,8 @@ TEST_F(Preflight, BadCommandLinesAndUnreadableFilesExitTwo) {
 TEST_F(Preflight, HelpTellsOfIt) {
     const Outcome outcome = run("--help");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_NE(outcome.text.find("--preflight FILE [--flash BACKUP] [--report FILE]"), std::string::npos)
+    EXPECT_NE(outcome.text.find("--preflight FILE [--flash BACKUP] [--report FILE] [--exe FLASHLDR.EXE]"),
+              std::string::npos)
         << outcome.text;
 }
 
