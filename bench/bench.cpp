@@ -4,9 +4,15 @@
 // floor of each timing, the wall time
 // of an upload natively and on the emulated 386, and what FLASHLDR.EXE needs.
 // Prints a table and writes it as JSON (bench-results.json in the build
-// folder unless --json PATH says otherwise).
+// folder unless --json PATH says otherwise). --uploads-only measures the
+// native and emulated uploads alone.
 #include <benchmark/benchmark.h>
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cinttypes>
@@ -69,6 +75,7 @@ struct UploadRun {
     Target target = Target::native;
     std::FILE* trace = nullptr;
     std::vector<std::string> faults;
+    fs::path exe;  // emulated: another build of the program
 };
 
 // Ends while the restart waits for its key (or, declined, at the menu).
@@ -78,6 +85,7 @@ sim::RunResult runUpload(const UploadRun& run) {
     if (!run.confirmed) s.keys = std::string(scenario::acceptRiskKeys) + " " + declineKeys;
     s.board.timing = run.timing;
     s.trace = run.trace;
+    s.exe = run.exe;
     return scenario::runScenario(s, run.target).result;
 }
 
@@ -332,14 +340,99 @@ void flashWordReadLoop(benchmark::State& state) {
     });
 }
 
-void fullUploadLoop(benchmark::State& state, Target target) {
-    for (auto _ : state) {
-        UploadRun run;
-        run.target = target;
+// ------------------------------------------------------------ native against emulated
+
+// The machine's count of the host instructions this process runs in user
+// space (its threads too), where the kernel offers one.
+class InstructionCounter {
+public:
+    InstructionCounter() {
+        perf_event_attr attr{};
+        attr.size = sizeof attr;
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        attr.inherit = 1;
+        fd_ = static_cast<int>(::syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~InstructionCounter() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool available() const { return fd_ >= 0; }
+    uint64_t read() const {
+        uint64_t value = 0;
+        if (fd_ < 0 || ::read(fd_, &value, sizeof value) != sizeof value) return 0;
+        return value;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Native and emulated uploads measured in pairs, one right after the other,
+// so that what else the machine does weighs on both alike: each pair's ratio
+// is the emulated upload's time over the native one's (the mean of
+// nativeRunsPerPair runs, which together take about as long), and the pairs
+// alternate which goes first.
+constexpr int uploadPairs = 7;
+constexpr int nativeRunsPerPair = 10;
+
+struct Sample {
+    double seconds = 0;
+    uint64_t instructions = 0;
+};
+
+struct PairedUploads {
+    std::vector<double> nativeSeconds, emulatedSeconds, ratios, instructionRatios;
+    std::string failure;  // an upload that did not install
+};
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+Sample timedUploads(const UploadRun& run, int runs, const InstructionCounter& counter,
+                    std::string& failure) {
+    const uint64_t before = counter.read();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i) {
         sim::RunResult result = runUpload(run);
         if (result.end != sim::RunEnd::waitingKey || result.counts.programmed != 131072)
-            state.SkipWithError("the upload did not install");
+            failure = "the upload did not install";
     }
+    Sample s;
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                runs;
+    s.instructions = (counter.read() - before) / runs;
+    return s;
+}
+
+PairedUploads pairedUploads(const fs::path& exe, const InstructionCounter& counter) {
+    UploadRun native, emulated;
+    emulated.target = Target::emulated;
+    emulated.exe = exe;
+    PairedUploads p;
+    timedUploads(native, 1, counter, p.failure);  // warm-up: files, caches, the allocator
+    timedUploads(emulated, 1, counter, p.failure);
+    for (int pair = 0; pair < uploadPairs; ++pair) {
+        Sample n, e;
+        if (pair % 2) {
+            e = timedUploads(emulated, 1, counter, p.failure);
+            n = timedUploads(native, nativeRunsPerPair, counter, p.failure);
+        } else {
+            n = timedUploads(native, nativeRunsPerPair, counter, p.failure);
+            e = timedUploads(emulated, 1, counter, p.failure);
+        }
+        p.nativeSeconds.push_back(n.seconds);
+        p.emulatedSeconds.push_back(e.seconds);
+        p.ratios.push_back(e.seconds / n.seconds);
+        if (n.instructions) p.instructionRatios.push_back(double(e.instructions) / n.instructions);
+    }
+    return p;
 }
 
 // Keeps each loop's time per iteration, in seconds, for the table.
@@ -416,19 +509,11 @@ struct Figures {
     void unavailable(const std::string& figure) { table.add(figure, "unavailable", "", ""); }
 };
 
-// Runs the loops; the emulated upload only where the emulated target runs.
-void runLoops(bool emulated, KeepingReporter& reporter) {
+// Runs the native loops of the core's flash primitives.
+void runLoops(KeepingReporter& reporter) {
     benchmark::RegisterBenchmark("programByte", programByteLoop);
     benchmark::RegisterBenchmark("eraseBlock/parameter", eraseBlockLoop);
     benchmark::RegisterBenchmark("flashWordRead", flashWordReadLoop);
-    benchmark::RegisterBenchmark("fullUpload128KiB/native", fullUploadLoop, Target::native)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(1.0);
-    if (emulated)
-        benchmark::RegisterBenchmark("fullUpload128KiB/emulated", fullUploadLoop,
-                                     Target::emulated)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 }
 
@@ -468,21 +553,64 @@ void accessFigures(Figures& f) {
     }
 }
 
-void wallTimeFigures(Figures& f, const KeepingReporter& reporter, const std::string& emulatedGap) {
-    const double native = reporter.of("fullUpload128KiB/native");
-    f.out["wallTime"]["nativeSeconds"] = native;
-    f.table.add("wall time of a 128 KiB upload, native", fixed(native, 3, " s"), "", "");
-    if (!emulatedGap.empty()) {
-        f.table.add("wall time of a 128 KiB upload, emulated vs native", "unavailable",
-                    fixed(native, 3, " s"), "-");
-        f.out["wallTime"]["emulatedUnavailable"] = emulatedGap;
+std::string spread(const std::vector<double>& values, int digits) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return fixed(median(values), digits) + " (" + fixed(*low, digits) + "-" +
+           fixed(*high, digits) + ")";
+}
+
+json spreadJson(const std::vector<double>& values) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return {{"median", median(values)}, {"low", *low}, {"high", *high}, {"pairs", values}};
+}
+
+// One program's pairs: the emulated wall time against the native one, and
+// the host instructions the same way. The ratio column: the median pair with
+// the lowest and highest beside it.
+void pairedFigures(Figures& f, const std::string& what, const char* key, const PairedUploads& p) {
+    const double native = median(p.nativeSeconds);
+    f.table.add("wall time of a 128 KiB upload, emulated vs native" + what,
+                fixed(median(p.emulatedSeconds), 3, " s"), fixed(native, 3, " s"),
+                spread(p.ratios, 1));
+    json& out = f.out["wallTime"][key];
+    out = {{"nativeSeconds", native},
+           {"emulatedSeconds", median(p.emulatedSeconds)},
+           {"ratio", spreadJson(p.ratios)}};
+    if (!p.failure.empty()) out["failure"] = p.failure;
+    if (p.instructionRatios.empty()) {
+        f.table.add("host instructions of a 128 KiB upload, emulated vs native" + what,
+                    "unavailable", "", "");
+        out["hostInstructionRatio"] = "unavailable";
         return;
     }
-    const double emu = reporter.of("fullUpload128KiB/emulated");
-    f.table.add("wall time of a 128 KiB upload, emulated vs native", fixed(emu, 3, " s"),
-                fixed(native, 3, " s"), fixed(emu / native, 1));
-    f.out["wallTime"]["emulatedSeconds"] = emu;
-    f.out["wallTime"]["ratio"] = emu / native;
+    f.table.add("host instructions of a 128 KiB upload, emulated vs native" + what, "", "",
+                spread(p.instructionRatios, 1));
+    out["hostInstructionRatio"] = spreadJson(p.instructionRatios);
+}
+
+void wallTimeFigures(Figures& f, const std::string& emulatedGap) {
+    InstructionCounter counter;
+    if (!emulatedGap.empty()) {
+        std::string failure;
+        UploadRun native;
+        const Sample n = timedUploads(native, nativeRunsPerPair, counter, failure);
+        f.table.add("wall time of a 128 KiB upload, native", fixed(n.seconds, 3, " s"), "", "");
+        f.table.add("wall time of a 128 KiB upload, emulated vs native", "unavailable", "", "-");
+        f.out["wallTime"] = {{"nativeSeconds", n.seconds}, {"emulatedUnavailable", emulatedGap}};
+        return;
+    }
+    const PairedUploads plain = pairedUploads({}, counter);
+    f.table.add("wall time of a 128 KiB upload, native (median of " +
+                    std::to_string(uploadPairs) + " pairs, lowest-highest)",
+                fixed(median(plain.nativeSeconds), 3, " s"), "", "");
+    f.out["wallTime"]["nativeSeconds"] = median(plain.nativeSeconds);
+    pairedFigures(f, "", "emulated", plain);
+    const fs::path padded = fs::path(FLASHLDR_BINARY_DIR) / "FLASHLDR-PADDED.EXE";
+    if (!fs::exists(padded)) {
+        f.unavailable("the same, the code 0x110 bytes higher (" + padded.string() + " not built)");
+        return;
+    }
+    pairedFigures(f, ", the code 0x110 bytes higher", "codePadded", pairedUploads(padded, counter));
 }
 
 void nativeLoopFigures(Figures& f, const KeepingReporter& reporter) {
@@ -557,12 +685,13 @@ void writeFigures(Figures& f, const fs::path& jsonPath, double seconds) {
     std::ofstream(jsonPath) << f.out.dump(2) << "\n";
 }
 
-// Takes --json PATH; hands the rest to the benchmark library. False: an
+// Takes --json PATH and --uploads-only; hands the rest to the benchmark library. False: an
 // argument neither knows.
-bool parseArguments(int argc, char** argv, fs::path& jsonPath) {
+bool parseArguments(int argc, char** argv, fs::path& jsonPath, bool& uploadsOnly) {
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc) jsonPath = argv[++i];
+        else if (std::strcmp(argv[i], "--uploads-only") == 0) uploadsOnly = true;
         else rest.push_back(argv[i]);
     }
     int restCount = static_cast<int>(rest.size());
@@ -574,20 +703,26 @@ bool parseArguments(int argc, char** argv, fs::path& jsonPath) {
 
 int main(int argc, char** argv) {
     fs::path jsonPath = fs::path(FLASHLDR_BINARY_DIR) / "bench-results.json";
-    if (!parseArguments(argc, argv, jsonPath)) return 2;
+    bool uploadsOnly = false;
+    if (!parseArguments(argc, argv, jsonPath, uploadsOnly)) return 2;
 
     const auto start = std::chrono::steady_clock::now();
     const std::string emulatedGap = scenario::emulatedTargetMissing();
     const bool emulated = emulatedGap.empty();
-    KeepingReporter reporter;
-    runLoops(emulated, reporter);
-
     Figures figures;
     figures.out["date"] = today();
     figures.table.add("figure", "measured", "against", "ratio");
+    if (uploadsOnly) {
+        wallTimeFigures(figures, emulatedGap);
+        writeFigures(figures, jsonPath,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return 0;
+    }
+    KeepingReporter reporter;
+    runLoops(reporter);
     modelledUploadFigures(figures);
     accessFigures(figures);
-    wallTimeFigures(figures, reporter, emulatedGap);
+    wallTimeFigures(figures, emulatedGap);
     nativeLoopFigures(figures, reporter);
     const std::optional<ExeFigures> exe = exeFigures(scenario::flashldrExe());
     executableFigures(figures, exe);

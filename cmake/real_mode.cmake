@@ -47,15 +47,18 @@ function(real_mode_object src out includes)
 endfunction()
 
 # add_real_mode_exe(NAME LINKER_SCRIPT script [MAX_BYTES n] [INCLUDES dir...]
-#                   SOURCES src...)
+#                   [PADDED_COPY name bytes] SOURCES src...)
 # Links the real-mode MZ program NAME (e.g. FLASHLDR.EXE) into the build
 # folder's root from the sources, in their order (the startup code first),
 # compiled with the INCLUDES folders on the include path,
 # with the linker script that writes the MZ header; prints its sizes and
 # fails above MAX_BYTES. The target is NAME in lower case with '_' for '.'
-# (flashldr_exe); the map goes beside the objects.
+# (flashldr_exe); the map goes beside the objects. PADDED_COPY links a second
+# program from the same objects with the linker symbol codePadding set to bytes
+# (the script's to place; the bench's copy with its code moved up), built only
+# where a target depends on it.
 function(add_real_mode_exe name)
-  cmake_parse_arguments(PARSE_ARGV 1 exe "" "LINKER_SCRIPT;MAX_BYTES" "INCLUDES;SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 exe "" "LINKER_SCRIPT;MAX_BYTES" "INCLUDES;SOURCES;PADDED_COPY")
   string(TOLOWER ${name} lower)
   string(REPLACE "." "_" target ${lower})
   set(objectDir ${CMAKE_CURRENT_BINARY_DIR}/${target}_objects)
@@ -77,4 +80,20 @@ function(add_real_mode_exe name)
     DEPENDS ${objects} ${exe_LINKER_SCRIPT} ${sizeCheck}
     COMMENT "linking ${name}" VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${output})
+  if(exe_PADDED_COPY)
+    list(GET exe_PADDED_COPY 0 paddedName)
+    list(GET exe_PADDED_COPY 1 padding)
+    string(TOLOWER ${paddedName} paddedLower)
+    string(REPLACE "." "_" paddedTarget ${paddedLower})
+    set(paddedOutput ${CMAKE_BINARY_DIR}/${paddedName})
+    add_custom_command(OUTPUT ${paddedOutput}
+      COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS} -fuse-ld=bfd
+              -T ${exe_LINKER_SCRIPT} -Wl,--defsym=codePadding=${padding}
+              -Wl,--gc-sections -Wl,-Map=${objectDir}/${paddedLower}.map -o ${paddedOutput}
+              ${objects}
+      COMMAND ${CMAKE_COMMAND} -DEXE=${paddedOutput} -P ${sizeCheck}
+      DEPENDS ${objects} ${exe_LINKER_SCRIPT} ${sizeCheck}
+      COMMENT "linking ${paddedName}" VERBATIM)
+    add_custom_target(${paddedTarget} DEPENDS ${paddedOutput})
+  endif()
 endfunction()

@@ -34,6 +34,7 @@ SECTIONS
 
     .image 0 : AT(headerBytes)
     {
+        . = DEFINED(codePadding) ? codePadding : 0;   /* the bench's padded copy */
         KEEP(*(.text.startup))
         *(.text .text.*)
         *(.rodata .rodata.*)

@@ -37,7 +37,6 @@ enum : uint32_t {
     flagZero = 0x0040,
     flagInterrupt = 0x0200,
     entryFlags = 0x0202,         // IF set, the reserved bit 1
-    programStackBytes = 512,
     stackPaint = 0xA5,           // the program's stack before it is used
     dataCodeDrops = 1000,        // translations dropped off the stack's pages, at most
     noUntil = 0xFFFFFFFF,        // an address the program never executes
@@ -181,7 +180,7 @@ private:
 
 void Emulator::load(const std::vector<uint8_t>& exe) {
     MzHeader header = parseMzHeader(exe);
-    program_ = placeMz(exe, header, board_.ram(), programPspSegment);
+    program_ = placeMz(exe, header, board_.ram(), pspSegmentFor(header));
     sizeMemoryBlock(header, program_, pc_.memoryTop(program_.workImage));
     pc_.dos.buildPsp(program_.pspSegment, program_.topParagraph);
 

@@ -14,6 +14,7 @@ enum : uint32_t {
     pspParagraphs = 0x10,
     conventionalTop = 0xA0000,
     pageBytes = 512,
+    processorPageBytes = 0x1000,
 };
 
 uint16_t word(const std::vector<uint8_t>& bytes, size_t at) {
@@ -50,6 +51,14 @@ MzHeader parseMzHeader(const std::vector<uint8_t>& exe) {
         uint32_t{h.headerParagraphs} * 16 > h.fileBytes() || h.fileBytes() > exe.size())
         throw std::runtime_error("MZ header sizes do not match the file");
     return h;
+}
+
+uint16_t pspSegmentFor(const MzHeader& header) {
+    const uint32_t stackTop = (pspParagraphs + uint32_t{header.ss}) * 16 + header.sp;
+    const uint32_t stackBottom = stackTop >= programStackBytes ? stackTop - programStackBytes : 0;
+    uint16_t psp = programPspSegment;
+    while ((uint32_t{psp} * 16 + stackBottom) % processorPageBytes >= 16) ++psp;
+    return psp;
 }
 
 LoadedProgram placeMz(const std::vector<uint8_t>& exe, const MzHeader& header, uint8_t* ram,

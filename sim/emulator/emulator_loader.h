@@ -7,8 +7,12 @@
 
 namespace sim {
 
-// Where DOS builds the program segment prefix, on both runners.
+// The lowest segment where DOS builds the program segment prefix; the native
+// runner builds it there.
 enum : uint16_t { programPspSegment = 0x0800 };
+
+// The program's stack: the bytes below SP at entry that it may use.
+enum : uint32_t { programStackBytes = 512 };
 
 struct MzHeader {
     uint16_t bytesInLastPage = 0;
@@ -37,6 +41,13 @@ struct LoadedProgram {
     uint32_t workImage = 0;           // linear: the first paragraph after the image
     uint16_t topParagraph = 0;        // first paragraph beyond the memory block
 };
+
+// Where the emulated DOS builds the prefix: from programPspSegment up, the
+// first segment that puts the bottom of the program's stack in the first
+// paragraph of a 4 KiB page, so that the stack's page holds none of the code
+// below it, however large the code grows. A processor emulator that checks
+// every store for translated code on its page then finds none there.
+uint16_t pspSegmentFor(const MzHeader& header);
 
 // Places the image in ram (1 MiB) at pspSegment + 0x10 and applies the
 // relocations; throws std::runtime_error when it does not fit below 0xA0000.

@@ -13,8 +13,8 @@ struct LoadInfo;  // app/startup.h, which needs the core's binding on the includ
 
 namespace sim {
 
-// Where the native run pretends DOS loaded the program: the emulated run's
-// program segment prefix (sim/emulator/emulator_loader.h).
+// Where the native run pretends DOS loaded the program: the lowest program
+// segment prefix of the emulated run (sim/emulator/emulator_loader.h).
 enum : uint32_t {
     nativeLoadImageEnd = (programPspSegment + 0x10) * 16 + 0x4000,
     nativeBreakHandler = ((programPspSegment + 0x10) << 16) | 0x0010,

@@ -80,7 +80,7 @@ Outcome runScenario(const Scenario& scenario, Target target) {
     options.keys = scenario.keys;
     options.maxSteps = scenario.maxSteps;
     options.trace = scenario.trace;
-    if (target == Target::emulated) options.exe = flashldrExe();
+    if (target == Target::emulated) options.exe = scenario.exe.empty() ? flashldrExe() : scenario.exe;
     Outcome outcome{sim::runProgram(options), {}, {}};
     readDisk(disk, outcome);
     for (const auto& entry : fs::recursive_directory_iterator(disk))

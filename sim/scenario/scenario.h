@@ -33,6 +33,7 @@ struct Scenario {
     std::string keys;
     uint64_t maxSteps = sim::defaultMaxSteps;
     std::FILE* trace = nullptr;  // receives the board's access trace, if given
+    std::filesystem::path exe;   // emulated: run this instead of the build's FLASHLDR.EXE
     // Tens of millions of polls take most of a minute on the emulated 386;
     // such a case runs emulated only with FLASHLDR_SLOW_EMULATED=1 (the fault
     // matrix runs its own such rows on both targets).

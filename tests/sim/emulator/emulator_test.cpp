@@ -72,6 +72,12 @@ struct TinyCase {
     uint16_t imageBytes = 0x400;
 };
 
+// mov ax,ss; mov cl,4; shl ax,cl; add ax,sp; sub ax,0x200; and ax,0xFFF;
+// or al,ah; mov ah,4Ch; int 21h
+const Bytes stackBottomInPage = {0x8C, 0xD0, 0xB1, 0x04, 0xD3, 0xE0, 0x01, 0xE0, 0x2D,
+                                 0x00, 0x02, 0x25, 0xFF, 0x0F, 0x08, 0xE0, 0xB4, 0x4C,
+                                 0xCD, 0x21};
+
 class TinyPrograms : public ::testing::TestWithParam<TinyCase> {};
 
 TEST_P(TinyPrograms, EndAsARealMachineWould) {
@@ -96,11 +102,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {0xA1, 0x02, 0x00, 0x88, 0xE0, 0xB4, 0x4C, 0xCD, 0x21},
                  sim::RunEnd::exit, 0xA0, ""},
         // CS:IP and SS:SP as the header gives them, relative to the load
-        // segment (PSP + 0x10): a call and the exit code from SS.
+        // segment (PSP + 0x10): a call and the exit code from SS - DS.
         TinyCase{"StackAndCodeRelocatedToTheLoadSegment",
-                 {0xE8, 0x00, 0x00, 0x8C, 0xD0, 0x2D, 0x10, 0x08, 0xB4, 0x4C, 0x04, 0x07, 0xCD,
-                  0x21},
-                 sim::RunEnd::exit, 0x07, ""},
+                 {0xE8, 0x00, 0x00, 0x8C, 0xD0, 0x8C, 0xDB, 0x29, 0xD8, 0xB4, 0x4C, 0x04, 0x07,
+                  0xCD, 0x21},
+                 sim::RunEnd::exit, 0x17, ""},
+        // The bottom of the 512 bytes below SP starts a 4 KiB page, whatever
+        // the image's size: exit code (SS * 16 + SP - 0x200) & 0xFFF, folded.
+        TinyCase{"StackBottomStartsAPage", stackBottomInPage, sim::RunEnd::exit, 0, ""},
+        TinyCase{"StackBottomStartsAPageForALargerImage", stackBottomInPage, sim::RunEnd::exit, 0,
+                 "", 0x2D30},
         TinyCase{"HaltWithInterruptsOff", {0xFA, 0xF4}, sim::RunEnd::halt, 0, ""},
         // Hangs: jmp $ touches nothing, and a loop asking the video mode
         // touches no port; both end at the run's limit.
