@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "sim/board/text_screen.h"
+#include "tools/make_floppy.h"
 #include "tools/preflight.h"
 
 namespace flashsim {
@@ -38,7 +39,7 @@ namespace {
 // Option values as typed; an option given with an empty value is present.
 struct Typed {
     std::optional<std::string> partId, bridgeId, xbcs, device8, cf8, spareParas, equipment,
-        videoMode, kbc, maxSteps, timing, disk, exe;
+        videoMode, kbc, maxSteps, timing, disk, exe, format;
     std::vector<std::string> faults;
     bool mono = false;
 };
@@ -89,6 +90,16 @@ void declareOptions(CLI::App& app, ToolOptions& tool, Typed& typed) {
     app.add_option("--preflight", tool.preflight,
                    "Judge FILE as an image to upload onto the part (--flash BACKUP), "
                    "rehearse the upload on both targets, and exit");
+    app.add_option("--make-floppy", tool.makeFloppy,
+                   "OUT.IMG IMAGE: write a FAT12 floppy image holding FLASHLDR.EXE, IMAGE\n"
+                   "and README.TXT, tell what it meets at the machine, and exit")
+        ->expected(2);
+    app.add_option("--boot-floppy", tool.bootFloppy,
+                   "With --make-floppy: add the files to a copy of this DOS boot floppy image");
+    app.add_option("--format", typed.format,
+                   "With --make-floppy: 1440 | 1200 | 720 | 360 KB for a fresh floppy (1440)");
+    app.add_option("--floppy", tool.floppy,
+                   "FAT floppy image that is drive A:, the boot and current drive");
 }
 
 void applyKbcAndTiming(const Typed& typed, sim::BoardConfig& board) {
@@ -140,6 +151,8 @@ void refuseEmptyPaths(const ToolOptions& tool, const Typed& typed) {
         {"--screenshot", tool.screenshot && tool.screenshot->empty()},
         {"--demo-disk", tool.demoDisk && tool.demoDisk->empty()},
         {"--exe", typed.exe && typed.exe->empty()},
+        {"--boot-floppy", tool.bootFloppy && tool.bootFloppy->empty()},
+        {"--floppy", tool.floppy && tool.floppy->empty()},
     };
     for (const auto& [option, empty] : given)
         if (empty) throw std::invalid_argument(std::string(option) + ": missing value");
@@ -152,6 +165,38 @@ void applyDisk(const std::optional<std::string>& disk, sim::RunOptions& run) {
     if (!std::filesystem::is_directory(*disk, error))
         throw std::invalid_argument("--disk " + *disk + " names no folder");
     run.disk = *disk;
+}
+
+// The options a mode of its own (--preflight, --make-floppy) takes; any other
+// given with it is a bad command line.
+void refuseOthers(const CLI::App& app, const std::string& mode, bool (*takes)(const std::string&),
+                  const std::string& taken) {
+    for (const CLI::Option* option : app.get_options())
+        if (option->count() > 0 && !takes(option->get_name()))
+            throw std::invalid_argument(mode + " takes only " + taken + ", not " + option->get_name());
+}
+
+void applyFloppyOptions(const CLI::App& app, const Typed& typed, ToolOptions& tool) {
+    if (tool.makeFloppy)
+        refuseOthers(app, "--make-floppy", makeFloppyTakes,
+                     "--boot-floppy, --format, --flash and --exe");
+    else if (tool.bootFloppy || typed.format)
+        throw std::invalid_argument("--boot-floppy and --format go with --make-floppy");
+    if (tool.makeFloppy)
+        for (const std::filesystem::path& path : *tool.makeFloppy)
+            if (path.empty()) throw std::invalid_argument("--make-floppy: missing value");
+    if (typed.format) {
+        if (tool.bootFloppy)
+            throw std::invalid_argument("--format is for a fresh floppy; a copy of --boot-floppy "
+                                        "keeps the boot floppy's own");
+        const uint64_t kilobytes = parseNumber(*typed.format, 2880, "--format");
+        if (kilobytes != 1440 && kilobytes != 1200 && kilobytes != 720 && kilobytes != 360)
+            throw std::invalid_argument("--format: 1440, 1200, 720 or 360, not '" + *typed.format + "'");
+        tool.floppyFormat = static_cast<int>(kilobytes);
+    }
+    std::error_code error;
+    if (tool.floppy && !std::filesystem::is_regular_file(*tool.floppy, error))
+        throw std::invalid_argument("--floppy " + tool.floppy->string() + " names no file");
 }
 
 }  // namespace
@@ -203,6 +248,24 @@ start the machine (a jump at the top leads nowhere), or a rehearsal did not
 pass (or could not run); 2 a bad command line, an unreadable file or a report
 that could not be written. The verdict line states that status. --report -
 writes the JSON to standard output and the text to standard error.
+
+flashsim --make-floppy OUT.IMG IMAGE [--boot-floppy DOSBOOT.IMG]
+         [--format 1440|1200|720|360] [--flash BACKUP] [--exe FLASHLDR.EXE]
+writes OUT.IMG, a FAT12 floppy image (made with mtools, nothing mounted)
+holding FLASHLDR.EXE, IMAGE under a DOS name and README.TXT: a fresh one of
+the format, or a copy of DOSBOOT.IMG (never changed). It tells, warnings
+first, whether the floppy boots DOS, each CONFIG.SYS and AUTOEXEC.BAT line
+that loads a memory manager or leaves a program resident, the room left in
+whole clusters for a backup and for replacing one, and with --flash the
+preflight of IMAGE. An existing OUT.IMG is refused; with exit 1 nothing is
+written. Exit status as --preflight's: 0, 3 (warnings), 1 (it does not fit,
+or preflight refuses), 2.
+
+flashsim --floppy FLOPPY.IMG [OPTIONS] runs the board with FLOPPY.IMG as
+drive A:, the drive the machine booted from and the current drive (--disk
+DIR is then C:). Free space is the image's free clusters, read-only is the
+image's attribute; the image is replaced whole, and only after a run that
+changed it.
 )");
     try {
         app.parse(argc, argv);
@@ -212,10 +275,8 @@ writes the JSON to standard output and the text to standard error.
     tool.helpText = app.help();
     if (tool.help || tool.version) return tool;
     if (tool.preflight)
-        for (const CLI::Option* option : app.get_options())
-            if (option->count() > 0 && !preflightTakes(option->get_name()))
-                throw std::invalid_argument(
-                    "--preflight takes only --flash, --report and --exe, not " + option->get_name());
+        refuseOthers(app, "--preflight", preflightTakes, "--flash, --report and --exe");
+    applyFloppyOptions(app, typed, tool);
 
     refuseEmptyPaths(tool, typed);
     applyBoard(typed, tool.run.board);

@@ -24,6 +24,11 @@ struct ToolOptions {
     bool screenshotStatus = false;  // the picture also shows the status line
     std::optional<std::filesystem::path> demoDisk;
     std::optional<std::filesystem::path> preflight;  // the image to judge
+    // --make-floppy OUT.IMG IMAGE, with a boot floppy to copy or a format.
+    std::optional<std::vector<std::filesystem::path>> makeFloppy;
+    std::optional<std::filesystem::path> bootFloppy;
+    std::optional<int> floppyFormat;  // kilobytes: 1440, 1200, 720 or 360
+    std::optional<std::filesystem::path> floppy;  // the image that is drive A:
     bool timingGiven = false;  // interactive runs default to typical timing
     bool help = false;
     bool version = false;

@@ -12,6 +12,7 @@
 #include "tools/board_folder.h"
 #include "tools/board_options.h"
 #include "tools/demo_disk.h"
+#include "tools/make_floppy.h"
 #include "tools/preflight.h"
 #include "tools/screenshot.h"
 #include "tools/terminal.h"
@@ -163,6 +164,11 @@ int main(int argc, char** argv) {
             return exitGood;
         }
         if (tool.preflight) return preflight(tool);
+        if (tool.makeFloppy) {
+            const flashsim::FloppyReport report = flashsim::makeFloppy(tool);
+            std::cout << report.text << std::flush;
+            return report.status;
+        }
         prepare(tool, folder);
     } catch (const std::exception& error) {
         complain(error);

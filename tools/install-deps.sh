@@ -6,6 +6,7 @@ packages=(g++ binutils cmake make pkg-config libgtest-dev libgmock-dev
           libpng-dev zlib1g-dev console-setup-linux libbenchmark-dev
           clang libclang-rt-14-dev dosbox
           qemu-system-x86 seabios  # the second PC the probe's boot floppy runs on (tools/qemu-probe.sh)
+          mtools  # flashsim --make-floppy and --floppy: FAT floppy images, nothing mounted
           "$@")  # callers may name extra packages
 missing=()
 for p in "${packages[@]}"; do

@@ -323,16 +323,6 @@ struct PreflightInput {
     std::optional<fs::path> exe;
 };
 
-// FLASHLDR.EXE beside the running flashsim, when it is there.
-std::optional<fs::path> executableBesideTool() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return std::nullopt;
-    const fs::path exe = self.parent_path() / "FLASHLDR.EXE";
-    if (!fs::is_regular_file(exe, error)) return std::nullopt;
-    return exe;
-}
-
 PreflightInput inputOf(const ToolOptions& tool) {
     PreflightInput input{*tool.preflight, tool.run.board.flash,
                          tool.flashFile ? tool.flashFile->string() : "the demo image",

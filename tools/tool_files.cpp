@@ -177,4 +177,13 @@ void OutputStream::finish() {
     if (lost) throw std::runtime_error("cannot write " + path_.string() + ": part of it was lost");
 }
 
+std::optional<std::filesystem::path> executableBesideTool() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    const std::filesystem::path exe = self.parent_path() / "FLASHLDR.EXE";
+    if (!std::filesystem::is_regular_file(exe, error)) return std::nullopt;
+    return exe;
+}
+
 }  // namespace flashsim

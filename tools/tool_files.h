@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,9 @@ void writeAllAndSync(int fd, std::string_view bytes, const std::string& name);
 
 // "1 byte", "9 bytes".
 std::string byteCount(uint64_t count);
+
+// FLASHLDR.EXE beside the running flashsim, when it is there.
+std::optional<std::filesystem::path> executableBesideTool();
 
 // "cannot write NAME: REASON" for errno.
 [[noreturn]] void throwWriteError(const std::string& name, int error);

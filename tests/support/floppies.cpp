@@ -1,0 +1,110 @@
+#include "support/floppies.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace floppies {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The tests' own paths hold no quotes or blanks; no user configuration applies.
+std::string shell(const std::string& command) {
+    const std::string full = "MTOOLSRC=/dev/null LC_ALL=C " + command + " 2>/dev/null";
+    std::FILE* pipe = ::popen(full.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + command);
+    std::string out;
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, got);
+    ::pclose(pipe);
+    return out;
+}
+
+void must(const std::string& command) {
+    const int status = std::system(("MTOOLSRC=/dev/null " + command + " >/dev/null 2>&1").c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("failed: " + command);
+}
+
+fs::path scratch(const fs::path& image) { return image.string() + ".put"; }
+
+}  // namespace
+
+Bytes readHost(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeHost(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void format(const fs::path& image, int kilobytes) {
+    { std::ofstream create(image, std::ios::binary | std::ios::trunc); }
+    fs::resize_file(image, uintmax_t(kilobytes) * 1024);
+    must("mformat -N 12345678 -f " + std::to_string(kilobytes) + " -i " + image.string() + " ::");
+}
+
+void put(const fs::path& image, const std::string& dosPath, const Bytes& bytes) {
+    writeHost(scratch(image), bytes);
+    must("mcopy -D o -i " + image.string() + " " + scratch(image).string() + " ::/" + dosPath);
+    fs::remove(scratch(image));
+}
+
+void put(const fs::path& image, const std::string& dosPath, const std::string& text) {
+    put(image, dosPath, Bytes(text.begin(), text.end()));
+}
+
+void mark(const fs::path& image, const std::string& dosPath, const std::string& attributes) {
+    must("mattrib " + attributes + " -i " + image.string() + " ::/" + dosPath);
+}
+
+void makeBootFloppy(const fs::path& image, int kilobytes, size_t ioBytes, size_t msdosBytes,
+                    size_t commandBytes) {
+    format(image, kilobytes);
+    put(image, "IO.SYS", Bytes(ioBytes, 0x90));
+    put(image, "MSDOS.SYS", Bytes(msdosBytes, 0x90));
+    put(image, "COMMAND.COM", Bytes(commandBytes, 0x90));
+    mark(image, "IO.SYS", "+r +h +s");
+    mark(image, "MSDOS.SYS", "+r +h +s");
+}
+
+std::map<std::string, Bytes> files(const fs::path& image) {
+    std::map<std::string, Bytes> found;
+    std::istringstream lines(shell("mdir -/ -a -b -i " + image.string() + " ::/"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("::/", 0) != 0 || line.back() == '/') continue;
+        const fs::path host = scratch(image);
+        fs::remove(host);
+        must("mcopy -n -i " + image.string() + " " + line + " " + host.string());
+        found[line.substr(3)] = readHost(host);
+        fs::remove(host);
+    }
+    return found;
+}
+
+bool readOnly(const fs::path& image, const std::string& dosPath) {
+    const std::string line = shell("mattrib -i " + image.string() + " ::/" + dosPath);
+    return line.substr(0, line.find("::/")).find('R') != std::string::npos;
+}
+
+uint64_t freeBytes(const fs::path& image) {
+    const std::string listing = shell("mdir -a -i " + image.string() + " ::/");
+    const size_t at = listing.find(" bytes free");
+    uint64_t value = 0, scale = 1;
+    for (size_t i = at; i-- > 0 && (std::isdigit(static_cast<unsigned char>(listing[i])) || listing[i] == ' ');)
+        if (listing[i] != ' ') {
+            value += uint64_t(listing[i] - '0') * scale;
+            scale *= 10;
+        }
+    return value;
+}
+
+}  // namespace floppies

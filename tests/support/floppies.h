@@ -1,0 +1,36 @@
+// Small FAT12 floppy images for the tests, made and read with mtools as a
+// user would: fresh ones, fake DOS boot floppies, and what an image holds.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace floppies {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh image of that many kilobytes (1440, 1200, 720, 360), empty.
+void format(const std::filesystem::path& image, int kilobytes);
+// Puts bytes onto the image under a DOS path ("IO.SYS", "DOS/A.BIN").
+void put(const std::filesystem::path& image, const std::string& dosPath, const Bytes& bytes);
+void put(const std::filesystem::path& image, const std::string& dosPath, const std::string& text);
+// mattrib letters: "+r", "+h +s".
+void mark(const std::filesystem::path& image, const std::string& dosPath, const std::string& attributes);
+// A boot floppy as far as a check can see: a boot sector with its signature,
+// IO.SYS and MSDOS.SYS of the given sizes (hidden, system, read-only) and
+// COMMAND.COM.
+void makeBootFloppy(const std::filesystem::path& image, int kilobytes, size_t ioBytes,
+                    size_t msdosBytes, size_t commandBytes);
+// Every file of the image (folders left out): its path, as mtools lists it, and bytes.
+std::map<std::string, Bytes> files(const std::filesystem::path& image);
+// Whether the file carries the read-only attribute.
+bool readOnly(const std::filesystem::path& image, const std::string& dosPath);
+// Free bytes as mdir counts them.
+uint64_t freeBytes(const std::filesystem::path& image);
+
+Bytes readHost(const std::filesystem::path& path);
+void writeHost(const std::filesystem::path& path, const Bytes& bytes);
+
+}  // namespace floppies

@@ -1,0 +1,62 @@
+// Floppy images through Debian's mtools: every command run with an explicit
+// argument list (never a shell), its standard input empty, and an environment
+// of our own, so that no user configuration (~/.mtoolsrc, MTOOLS_* variables)
+// changes what a command does. Images are named with -i; nothing is mounted.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace flashsim {
+
+struct MtoolsRun {
+    int status = -1;  // the command's exit status; -1 when it did not run to its end
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs an mtools command (program "mcopy", "mdir" ...) with args; a program
+// that cannot be started is status -1 with the reason in err.
+MtoolsRun runMtools(const std::string& program, const std::vector<std::string>& args);
+
+// Whether the mtools programs can be run here; the message says what to install.
+std::string mtoolsMissing();
+
+// DOS attributes as the image holds them.
+struct FatAttributes {
+    bool readOnly = false, hidden = false, system = false, archive = false;
+};
+
+// One entry of an image: its path from the root with '/' between the parts
+// ("DOS/EMM386.EXE"), upper case as the directory holds it.
+struct FatEntry {
+    std::string path;
+    bool directory = false;
+    FatAttributes attributes;
+};
+
+struct FatGeometry {
+    uint32_t clusterBytes = 0;
+    uint64_t freeClusters = 0;
+};
+
+// Every file and folder of the image, folders before what they hold; throws
+// std::runtime_error naming the image when mtools cannot read it.
+std::vector<FatEntry> listImage(const std::filesystem::path& image);
+FatGeometry geometryOf(const std::filesystem::path& image);
+
+// Each throws std::runtime_error with mtools' own words when it fails.
+void formatImage(const std::filesystem::path& image, int kilobytes);
+void copyOut(const std::filesystem::path& image, const std::string& dosPath,
+             const std::filesystem::path& host);
+// Replaces a file of that name; a disk too full is the message "disk full".
+void copyIn(const std::filesystem::path& image, const std::filesystem::path& host,
+            const std::string& dosPath);
+void makeFolder(const std::filesystem::path& image, const std::string& dosPath);
+void removeFile(const std::filesystem::path& image, const std::string& dosPath);
+void removeFolder(const std::filesystem::path& image, const std::string& dosPath);
+void setAttributes(const std::filesystem::path& image, const std::string& dosPath,
+                   const FatAttributes& attributes);
+
+}  // namespace flashsim
