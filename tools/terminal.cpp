@@ -22,19 +22,8 @@ namespace flashsim {
 
 namespace {
 
-enum : uint16_t {
-    keyEsc = 0x011B, keyEnter = 0x1C0D, keyPadEnter = 0xE00D, keyTab = 0x0F09,
-    keyBackspace = 0x0E08, keyGreyUp = 0x48E0, keyGreyDown = 0x50E0, keyGreyLeft = 0x4BE0,
-    keyGreyRight = 0x4DE0, keyGreyHome = 0x47E0, keyGreyEnd = 0x4FE0, keyGreyInsert = 0x52E0,
-    keyGreyDelete = 0x53E0, keyGreyPageUp = 0x49E0, keyGreyPageDown = 0x51E0,
-    keyCtrlHome = 0x7700, keyCtrlEnd = 0x7500, keyF1 = 0x3B00, keyF11 = 0x8500,
-    keyDoubleQuote = 0x2822,
-};
-
-// The letters' scan codes on a US keyboard, for Ctrl with a letter.
-const uint8_t letterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+// The host's keys that the PC has too; F12 is kept for leaving.
+enum : int { hostFunctionKeys = 11 };
 
 // CGA colour numbers to curses colours.
 const short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -78,49 +67,47 @@ int extendedKey(const char* capability) {
     return code > 0 ? code : -1;
 }
 
-std::optional<uint16_t> printableKey(int character) {
-    if (character == '"') return keyDoubleQuote;
-    std::string token = character == ' ' ? "Space" : std::string(1, static_cast<char>(character));
-    std::vector<sim::KeyToken> tokens = sim::parseKeyScript(token);
-    if (tokens.size() != 1) return std::nullopt;
-    return tokens[0].code;
-}
-
+// Control characters 1 to 26 are Ctrl with a letter.
 std::optional<uint16_t> characterKey(int character) {
     switch (character) {
-    case 27: return keyEsc;
-    case '\n': case '\r': return keyEnter;
-    case '\t': return keyTab;
-    case 8: case 127: return keyBackspace;
+    case '\x1B': return sim::keyEsc;
+    case '\n': case '\r': return sim::keyEnter;
+    case '\t': return sim::keyTab;
+    case '\b': case '\x7F': return sim::keyBackspace;
     default: break;
     }
     if (character >= 1 && character <= 26)
-        return static_cast<uint16_t>(letterScanCodes[character - 1] << 8 | character);
-    if (character >= 32 && character < 127) return printableKey(character);
+        return sim::ctrlLetterCode(static_cast<char>('A' + character - 1));
+    if (character >= ' ' && character <= '~') return sim::keyCodeOfChar(static_cast<char>(character));
     return std::nullopt;
 }
 
-std::optional<uint16_t> functionKey(int key) {
-    if (key == ctrlHomeKey) return keyCtrlHome;
-    if (key == ctrlEndKey) return keyCtrlEnd;
-    for (int n = 1; n <= 10; ++n)
-        if (key == KEY_F(n)) return static_cast<uint16_t>(keyF1 + ((n - 1) << 8));
+// The cursor keys the terminal knows are the PC's grey ones.
+std::optional<uint8_t> greyKeyScanCode(int key) {
     switch (key) {
-    case KEY_F(11): return keyF11;
-    case KEY_UP: return keyGreyUp;
-    case KEY_DOWN: return keyGreyDown;
-    case KEY_LEFT: return keyGreyLeft;
-    case KEY_RIGHT: return keyGreyRight;
-    case KEY_HOME: return keyGreyHome;
-    case KEY_END: return keyGreyEnd;
-    case KEY_IC: return keyGreyInsert;
-    case KEY_DC: return keyGreyDelete;
-    case KEY_PPAGE: return keyGreyPageUp;
-    case KEY_NPAGE: return keyGreyPageDown;
-    case KEY_ENTER: return keyPadEnter;
-    case KEY_BACKSPACE: return keyBackspace;
+    case KEY_UP: return sim::scanUp;
+    case KEY_DOWN: return sim::scanDown;
+    case KEY_LEFT: return sim::scanLeft;
+    case KEY_RIGHT: return sim::scanRight;
+    case KEY_HOME: return sim::scanHome;
+    case KEY_END: return sim::scanEnd;
+    case KEY_IC: return sim::scanInsert;
+    case KEY_DC: return sim::scanDelete;
+    case KEY_PPAGE: return sim::scanPageUp;
+    case KEY_NPAGE: return sim::scanPageDown;
     default: return std::nullopt;
     }
+}
+
+std::optional<uint16_t> functionKey(int key) {
+    if (key == ctrlHomeKey) return sim::keyCtrlHome;
+    if (key == ctrlEndKey) return sim::keyCtrlEnd;
+    for (int n = 1; n <= hostFunctionKeys; ++n)
+        if (key == KEY_F(n)) return sim::functionKeyCode(n);
+    if (auto scan = greyKeyScanCode(key)) return sim::cursorKeyCode(*scan, true);
+    if (key == KEY_ENTER) return sim::keyKeypadEnter;
+    if (key == KEY_BACKSPACE) return sim::keyBackspace;
+    return std::nullopt;
 }
 
 short pairFor(int foreground, int background) {
@@ -246,7 +233,7 @@ Terminal::Input Terminal::takeInput(sim::KeyToken& key) {
     if (!code) return Input::none;
     key = sim::KeyToken{};
     key.code = *code;
-    key.flipsInsert = *code == keyGreyInsert;
+    key.flipsInsert = *code == sim::cursorKeyCode(sim::scanInsert, true);
     return Input::key;
 }
 

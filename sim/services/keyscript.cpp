@@ -12,44 +12,23 @@ namespace sim {
 
 namespace {
 
-// Scan code of the key that gives each printable character on a US keyboard
-// (Shift is implied by the character itself), indexed by character - 0x20.
-constexpr uint8_t printableScanCodes[95] = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,  //   ! " # $ % & '
-    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ( ) * + , - . /
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 0 1 2 3 4 5 6 7
-    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 8 9 : ; < = > ?
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // @ A B C D E F G
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // H I J K L M N O
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // P Q R S T U V W
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // X Y Z [ \ ] ^ _
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // ` a b c d e f g
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // h i j k l m n o
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // p q r s t u v w
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
-};
+constexpr int scriptFunctionKeys = 10;  // F1 to F10
 
-constexpr uint8_t keypadDigitScanCodes[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                              0x4C, 0x4D, 0x47, 0x48, 0x49};
-constexpr uint16_t firstFunctionKey = 0x3B00;
-constexpr int functionKeys = 10;
-constexpr uint8_t greyKeyCharacter = 0xE0;
-
-// The cursor block: the keypad form has character 0x00, the grey form 0xE0.
+// The script's names for the keys of bios_keys.h.
 const std::map<std::string, uint8_t>& cursorKeyScanCodes() {
     static const std::map<std::string, uint8_t> keys = {
-        {"Up", 0x48},   {"Down", 0x50}, {"Left", 0x4B}, {"Right", 0x4D},
-        {"Home", 0x47}, {"End", 0x4F},  {"Ins", 0x52},  {"Del", 0x53},
+        {"Up", scanUp},     {"Down", scanDown}, {"Left", scanLeft},
+        {"Right", scanRight}, {"Home", scanHome}, {"End", scanEnd},
+        {"Ins", scanInsert}, {"Del", scanDelete},
     };
     return keys;
 }
-constexpr uint8_t insertScanCode = 0x52;
 
 const std::map<std::string, uint16_t>& namedKeys() {
     static const std::map<std::string, uint16_t> keys = {
-        {"Enter", 0x1C0D},  {"KpEnter", 0xE00D}, {"Esc", 0x011B},
-        {"Bksp", 0x0E08},   {"Tab", 0x0F09},     {"Space", 0x3920},
-        {"C-Home", 0x7700}, {"C-End", 0x7500},   {"C-Bksp", 0x0E7F},
+        {"Enter", keyEnter},     {"KpEnter", keyKeypadEnter}, {"Esc", keyEsc},
+        {"Bksp", keyBackspace},  {"Tab", keyTab},             {"Space", keySpace},
+        {"C-Home", keyCtrlHome}, {"C-End", keyCtrlEnd},       {"C-Bksp", keyCtrlBackspace},
     };
     return keys;
 }
@@ -91,23 +70,17 @@ std::optional<KeyToken> parseWord(const std::string& word, bool typedAhead) {
         return keyToken(it->second, typedAhead);
     bool grey = word[0] == 'G';
     if (auto it = cursorKeyScanCodes().find(grey ? word.substr(1) : word); it != cursorKeyScanCodes().end())
-        return keyToken(static_cast<uint16_t>(it->second << 8 | (grey ? greyKeyCharacter : 0)), typedAhead,
-                        it->second == insertScanCode);
-    if (word.size() == 3 && word[0] == 'C' && word[1] == '-' && std::isalpha(static_cast<unsigned char>(word[2]))) {
-        char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(word[2])));
-        uint16_t scan = keyCodeOfChar(upper) & 0xFF00;
-        return keyToken(static_cast<uint16_t>(scan | (upper - 'A' + 1)), typedAhead);
-    }
+        return keyToken(cursorKeyCode(it->second, grey), typedAhead, it->second == scanInsert);
+    if (word.size() == 3 && word[0] == 'C' && word[1] == '-' && std::isalpha(static_cast<unsigned char>(word[2])))
+        return keyToken(ctrlLetterCode(word[2]), typedAhead);
     if (word.size() >= 2 && word.size() <= 3 && word[0] == 'F' && std::isdigit(static_cast<unsigned char>(word[1]))) {
         if (word.size() == 3 && !std::isdigit(static_cast<unsigned char>(word[2]))) return std::nullopt;
         int n = std::stoi(word.substr(1));
-        if (n < 1 || n > functionKeys || word[1] == '0') return std::nullopt;
-        return keyToken(static_cast<uint16_t>(firstFunctionKey + ((n - 1) << 8)), typedAhead);
+        if (n < 1 || n > scriptFunctionKeys || word[1] == '0') return std::nullopt;
+        return keyToken(functionKeyCode(n), typedAhead);
     }
-    if (word.size() == 3 && word[0] == 'K' && word[1] == 'p' && std::isdigit(static_cast<unsigned char>(word[2]))) {
-        int d = word[2] - '0';
-        return keyToken(static_cast<uint16_t>(keypadDigitScanCodes[d] << 8 | word[2]), typedAhead);
-    }
+    if (word.size() == 3 && word[0] == 'K' && word[1] == 'p' && std::isdigit(static_cast<unsigned char>(word[2])))
+        return keyToken(keypadDigitCode(word[2] - '0'), typedAhead);
     if (auto raw = rawCode(word)) return keyToken(*raw, typedAhead);
     return std::nullopt;
 }
@@ -115,12 +88,6 @@ std::optional<KeyToken> parseWord(const std::string& word, bool typedAhead) {
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 }  // namespace
-
-uint16_t keyCodeOfChar(char c) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u > 0x7E) return 0;
-    return static_cast<uint16_t>(printableScanCodes[u - 0x20] << 8 | u);
-}
 
 std::vector<KeyToken> parseKeyScript(const std::string& script) {
     std::vector<KeyToken> tokens;

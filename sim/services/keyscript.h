@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/services/bios_keys.h"
+
 namespace sim {
 
 class Board;
@@ -20,10 +22,6 @@ struct KeyToken {
 
 // Parses a script; throws std::invalid_argument naming the bad token.
 std::vector<KeyToken> parseKeyScript(const std::string& script);
-
-// The KeyCode of one printable ASCII character (0x20 to 0x7E) on a US
-// keyboard, Shift applied; 0 for any other byte.
-uint16_t keyCodeOfChar(char c);
 
 class KeyFeeder {
 public:
