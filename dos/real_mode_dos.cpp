@@ -93,6 +93,11 @@ bool RealModeDos::closeFile(uint16_t handle) {
 
 void RealModeDos::deleteFile(const char* name) { nameCall(withFunction(dosDelete), name); }
 
+DosResult RealModeDos::deviceInformation(uint16_t handle) {
+    const DosResult result = handleCall(withFunction(dosIoctl, ioctlDeviceInformation), handle);
+    return {result.failed, result.failed ? result.value : regs.dx};
+}
+
 DosResult RealModeDos::createUniqueFile(char* path) {
     return nameCall(withFunction(dosCreateUnique), path);  // DOS appends the name there
 }

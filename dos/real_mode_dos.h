@@ -16,6 +16,7 @@ public:
     DosSize seekStart(uint16_t handle);
     bool closeFile(uint16_t handle);
     void deleteFile(const char* name);
+    DosResult deviceInformation(uint16_t handle);
     DosResult createUniqueFile(char* path);
     bool renameFile(const char* from, const char* to);
     [[noreturn]] void exitProcess(uint8_t code);

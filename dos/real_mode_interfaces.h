@@ -22,6 +22,7 @@ public:
     DosSize seekStart(uint16_t handle) override { return dos.seekStart(handle); }
     bool closeFile(uint16_t handle) override { return dos.closeFile(handle); }
     void deleteFile(const char* name) override { dos.deleteFile(name); }
+    DosResult deviceInformation(uint16_t handle) override { return dos.deviceInformation(handle); }
     DosResult createUniqueFile(char* path) override { return dos.createUniqueFile(path); }
     bool renameFile(const char* from, const char* to) override {
         return dos.renameFile(from, to);

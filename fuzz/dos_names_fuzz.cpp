@@ -1,8 +1,9 @@
 // DOS names mapped onto the host folder that is drive C:\, fed arbitrary names.
 // The folder is built once with the awkward entries a jail must survive:
-// names that differ only in case, a subdirectory, symlinks pointing inside,
-// outside, at host devices, at themselves and nowhere. Whatever the name, the
-// mapping either refuses it with DOS error 3 or 5 or gives a path that stays
+// names that differ only in case, a long name, a subdirectory, symlinks
+// pointing inside, outside, at host devices, at themselves and nowhere.
+// Whatever the name, the mapping either names a DOS device (and no path),
+// refuses it with DOS error 2, 3 or 5, or gives a path that stays
 // in the folder once every symlink on it is resolved, is no host device, and
 // does not come from a name with a DOS device anywhere in it.
 #include <unistd.h>
@@ -55,6 +56,7 @@ void buildDisk() {
     touch(disk / "README.TXT");
     touch(disk / "readme.txt");
     touch(disk / "Mixed.Bin");
+    touch(disk / "longhostname.bin");  // no 8.3 name: outside DOS's view
     touch(disk / "SUB" / "FILE.BIN");
     touch(disk / "SUB" / "DEEP" / "X");
     fs::create_symlink("SUB", disk / "INLINK");
@@ -127,8 +129,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string name(reinterpret_cast<const char*>(data), size);
     sim::MappedName mapped = sim::mapDosName(diskRoot, name);
+    if (mapped.isDevice()) {
+        if (mapped.path || mapped.error != 0) fail(name, "a device with a path or an error");
+        return 0;
+    }
     if (!mapped.path) {
-        if (mapped.error != 3 && mapped.error != 5) fail(name, "refused with an error other than 3 or 5");
+        if (mapped.error != 2 && mapped.error != 3 && mapped.error != 5)
+            fail(name, "refused with an error other than 2, 3 or 5");
         return 0;
     }
     if (mapped.error != 0) fail(name, "a path together with an error");
@@ -142,5 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (isHostDevice(resolved)) fail(name, "path to a host device");
     if (anyDeviceComponent(name.size() >= 2 && name[1] == ':' ? name.substr(2) : name))
         fail(name, "a DOS device name mapped to a file");
+    if (path.filename() == "longhostname.bin") fail(name, "a host name DOS cannot see mapped to a file");
     return 0;
 }

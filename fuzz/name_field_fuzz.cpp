@@ -135,6 +135,7 @@ public:
     DosSize seekStart(uint16_t) override { unexpected(); }
     bool closeFile(uint16_t) override { unexpected(); }
     void deleteFile(const char*) override { unexpected(); }
+    DosResult deviceInformation(uint16_t) override { unexpected(); }
     DosResult createUniqueFile(char*) override { unexpected(); }
     bool renameFile(const char*, const char*) override { unexpected(); }
     void exitProcess(uint8_t) override { unexpected(); }

@@ -25,6 +25,9 @@ enum : uint16_t {
     dosErrorInvalidHandle = 6,
 };
 
+// Bit 7 of the device information word: the handle is a device, not a file.
+enum : uint16_t { dosDeviceBit = 0x80 };
+
 class DosBios {
 public:
     // DOS file and process services. Names are NUL-terminated DOS names;
@@ -39,6 +42,9 @@ public:
     // 3Eh: false when DOS could not write the file's last data or entry.
     virtual bool closeFile(uint16_t handle) = 0;
     virtual void deleteFile(const char* name) = 0;                     // 41h
+    // 44h/00h: the handle's device information word (DX), dosDeviceBit set
+    // for a device; for a file the low bits are the drive (0 is A:).
+    virtual DosResult deviceInformation(uint16_t handle) = 0;
 
     // 5Ah: path is a directory ending in '\' (DOS 5 and later take an empty
     // one as the root) with 13 free bytes after its NUL; DOS appends the new

@@ -12,9 +12,14 @@ enum DosFunction : uint8_t {
     dosSeek = 0x42,
     dosClose = 0x3E,
     dosDelete = 0x41,
+    dosIoctl = 0x44,
     dosCreateUnique = 0x5A,
     dosRename = 0x56,
     dosExit = 0x4C,
+};
+
+enum IoctlFunction : uint8_t {
+    ioctlDeviceInformation = 0x00,
 };
 
 enum VideoFunction : uint8_t {

@@ -625,6 +625,16 @@ void Emulator::serveDos() {
     }
     case dosClose: answer(dos.closeFile(bx)); break;
     case dosDelete: answer(dos.deleteFile(readString(dsDx))); break;
+    case dosIoctl: {
+        if (regs.al() != ioctlDeviceInformation) {
+            board_.violation("interrupt 21h function 44" + hex(regs.al(), 2) + "h has no service");
+            break;
+        }
+        const DosAnswer result = dos.deviceInformation(bx);
+        answer(result);
+        if (!result.failed) regs.set(UC_X86_REG_DX, result.value);
+        break;
+    }
     case dosCreateUnique: {
         std::string created;
         DosAnswer result = dos.createUniqueFile(readString(dsDx), created);

@@ -155,6 +155,9 @@ public:
     DosSize seekStart(uint16_t handle) override { return seek(handle, 0); }
     bool closeFile(uint16_t handle) override { return !call(pc_.dos.closeFile(handle)).failed; }
     void deleteFile(const char* name) override { call(pc_.dos.deleteFile(name)); }
+    DosResult deviceInformation(uint16_t handle) override {
+        return call(pc_.dos.deviceInformation(handle));
+    }
 
     DosResult createUniqueFile(char* path) override {
         std::string created;

@@ -30,6 +30,12 @@ constexpr int criticalRetryLimit = 3;
 constexpr uint32_t uniqueNameSeed = 0x0BAD5EED;
 constexpr int uniqueNameTries = 0x10000;
 constexpr mode_t newFileMode = 0644;
+// Device information words: a device (bit 7) that is NUL (bit 2), or a file
+// on drive C: (2) not written since it was opened (bit 6).
+constexpr uint16_t deviceInformationNul = 0x8084;
+constexpr uint16_t deviceInformationOther = 0x8080;
+constexpr uint16_t fileOnDriveC = 0x0002;
+constexpr uint16_t fileNotWritten = 0x0040;
 
 // DOS's own handlers for 23h and 24h, in the kernel's low memory.
 constexpr uint32_t dosBreakVector = 0x00700180;
@@ -66,6 +72,8 @@ bool readOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 struct SimDos::Impl {
     struct OpenFile {
         int fd = -1;
+        bool device = false;        // no host file: reads give nothing, writes take all
+        bool nul = false;
         bool writable = false;
         bool shortReadPending = false;
         fs::path entry;             // the folder entry, for the faults that name it
@@ -87,7 +95,7 @@ struct SimDos::Impl {
     }
     ~Impl() {
         for (auto& file : files)
-            if (file) ::close(file->fd);
+            if (file && !file->device) ::close(file->fd);
     }
 
     Board& board;
@@ -188,7 +196,23 @@ struct SimDos::Impl {
 
     DosAnswer install(int fd, bool writable, const fs::path& entry, uint16_t handle) {
         if (fd < 0) return fail(dosErrorAccessDenied);
-        files[handle] = OpenFile{fd, writable, strike(DiskFaultKind::shortRead, entry) != nullptr, entry};
+        OpenFile opened;
+        opened.fd = fd;
+        opened.writable = writable;
+        opened.shortReadPending = strike(DiskFaultKind::shortRead, entry) != nullptr;
+        opened.entry = entry;
+        files[handle] = opened;
+        return ok(handle);
+    }
+
+    // A device opens as DOS opens it; the board models none but NUL, and
+    // every other device acts as NUL does.
+    DosAnswer installDevice(const std::string& name, uint16_t handle) {
+        OpenFile device;
+        device.device = true;
+        device.nul = name == "NUL";
+        device.writable = true;
+        files[handle] = device;
         return ok(handle);
     }
 
@@ -196,9 +220,14 @@ struct SimDos::Impl {
     // the critical error. On success name and handle are set.
     std::optional<DosAnswer> prepareOpen(const std::string& dosName, MappedName& name, uint16_t& handle) {
         MappedName m = mapDosName(root, dosName);
-        if (!m.path) return fail(m.error);
+        if (!m.path && !m.isDevice()) return fail(m.error);
         auto h = freeHandle();
         if (!h) return fail(dosErrorTooManyOpenFiles);
+        if (m.isDevice()) {
+            name = m;
+            handle = *h;
+            return installDevice(m.device, *h);
+        }
         if (auto critical = notReady(m.entry)) return critical;
         name = m;
         handle = *h;
@@ -333,6 +362,7 @@ DosAnswer SimDos::readFile(uint16_t handle, uint32_t linear, uint16_t count) {
     if (!impl_->enter("21h/3Fh")) return runEnded();
     Impl::OpenFile* f = impl_->file(handle);
     if (!f) return fail(dosErrorInvalidHandle);
+    if (f->device) return ok(0);
     size_t wanted = count;
     if (f->shortReadPending && wanted > 0) {
         f->shortReadPending = false;
@@ -356,6 +386,7 @@ DosAnswer SimDos::writeFile(uint16_t handle, uint32_t linear, uint16_t count) {
     Impl::OpenFile* f = impl_->file(handle);
     if (!f) return fail(dosErrorInvalidHandle);
     if (!f->writable) return fail(dosErrorAccessDenied);
+    if (f->device) return ok(count);
     if (count == 0) {  // DOS cuts the file at the current position
         off_t at = ::lseek(f->fd, 0, SEEK_CUR);
         return at >= 0 && ::ftruncate(f->fd, at) == 0 ? ok(0) : fail(dosErrorAccessDenied);
@@ -387,6 +418,7 @@ DosAnswer SimDos::seek(uint16_t handle, uint8_t method, int32_t offset) {
     if (!f) return fail(dosErrorInvalidHandle);
     static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (method > 2) return fail(dosErrorInvalidFunction);
+    if (f->device) return ok(0);
     off_t at = ::lseek(f->fd, offset, whence[method]);
     if (at < 0) return fail(dosErrorInvalidFunction);
     return ok(static_cast<uint32_t>(at));
@@ -396,6 +428,10 @@ DosAnswer SimDos::closeFile(uint16_t handle) {
     if (!impl_->enter("21h/3Eh")) return runEnded();
     Impl::OpenFile* f = impl_->file(handle);
     if (!f) return fail(dosErrorInvalidHandle);
+    if (f->device) {
+        impl_->files[handle].reset();
+        return ok(0);
+    }
     // DOS writes its buffers at the close: with a fault there the last
     // write never reaches the disk, and the handle is gone all the same.
     bool faulted = f->written && impl_->strike(DiskFaultKind::closeError, f->entry);
@@ -409,13 +445,29 @@ DosAnswer SimDos::closeFile(uint16_t handle) {
     return faulted ? impl_->criticalError() : ok(0);
 }
 
+DosAnswer SimDos::deviceInformation(uint16_t handle) {
+    if (!impl_->enter("21h/4400h", false)) return runEnded();
+    const Impl::OpenFile* f = impl_->file(handle);
+    DosAnswer answer;
+    if (!f)
+        answer = fail(dosErrorInvalidHandle);
+    else if (f->device)
+        answer = ok(f->nul ? deviceInformationNul : deviceInformationOther);
+    else
+        answer = ok(fileOnDriveC | (f->written ? 0 : fileNotWritten));
+    impl_->note("21h/4400h device information " + std::to_string(handle), answer);
+    return answer;
+}
+
 DosAnswer SimDos::deleteFile(const std::string& name) {
     if (!impl_->enter("21h/41h")) return runEnded();
     uint32_t call = ++impl_->deleteCalls;
     MappedName m = mapDosName(impl_->root, name);
     DosAnswer answer;
     struct stat st {}, onDisk {};
-    if (!m.path)
+    if (m.isDevice())
+        answer = fail(dosErrorAccessDenied);  // a device is no file to delete
+    else if (!m.path)
         answer = fail(m.error);
     else if (::lstat(m.entry.c_str(), &onDisk) != 0 || ::stat(m.path->c_str(), &st) != 0)
         answer = fail(dosErrorFileNotFound);
@@ -439,7 +491,7 @@ DosAnswer SimDos::createUniqueFile(const std::string& directory, std::string& cr
     if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
     MappedName m = mapDosName(impl_->root, dir);
     std::error_code ec;
-    if (!m.path) return fail(m.error);
+    if (!m.path) return fail(m.isDevice() ? uint16_t{dosErrorPathNotFound} : m.error);
     if (!fs::is_directory(*m.path, ec)) return fail(dosErrorPathNotFound);
     auto handle = impl_->freeHandle();
     if (!handle) return fail(dosErrorTooManyOpenFiles);
@@ -465,7 +517,9 @@ DosAnswer SimDos::renameFile(const std::string& from, const std::string& to) {
     MappedName target = mapDosName(impl_->root, to);
     DosAnswer answer;
     struct stat st {};
-    if (!source.path)
+    if (source.isDevice() || target.isDevice())  // a device is no file to rename
+        answer = fail(dosErrorAccessDenied);
+    else if (!source.path)
         answer = fail(source.error);
     else if (!target.path)
         answer = fail(target.error);

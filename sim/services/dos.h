@@ -33,28 +33,34 @@ struct DosAnswer {
 
 enum : uint16_t { dosErrorFailOnInt24 = 0x53 };
 
-// Maps a DOS name to a path inside root; nullopt with the DOS error (3 or 5)
-// for names that would leave the folder or name a device.
+// Maps a DOS name to a path inside root or to a device; nullopt with the DOS
+// error (2, 3 or 5) for names DOS refuses or that would leave the folder.
 // - An optional drive "C:" or "c:"; any other drive gives 3.
 // - '\' and '/' both separate; one leading separator means the root. An
 //   empty component anywhere else ("a\\b", "\\server\x", a trailing
 //   separator) gives 3.
 // - ".." above the root gives 3; so does a missing or non-directory
-//   component on the way, and any '*', '?', ':' (past the drive) or control
-//   character (below 0x20, and 0x7F).
+//   component on the way, and any of * ? : " + , ; < = > [ ] | (past the
+//   drive) or a control character (below 0x20, and 0x7F).
+// - Each component is read as DOS does: upper case, the name cut to 8
+//   characters and the extension to 3 ("longname1.bin" is LONGNAME.BIN). A
+//   second dot or an empty name gives 2 as the last component, 3 on the way.
 // - Device names (CON NUL AUX PRN COM1-4 LPT1-3 CLOCK$ CONFIG$, any
-//   extension): 5 as the last component, 3 on the way.
+//   extension) as the last component, in a folder that exists, are the
+//   device: no path, no error, device names it. On the way they give 3.
 // - Each component matches an existing host entry regardless of case; a
-//   missing one is taken upper-cased, as DOS would create it. One that
-//   matches two entries (names differing only in case, which a DOS disk
-//   cannot hold) gives 5, so neither is touched.
+//   missing one is taken in its 8.3 form, as DOS would create it. A host
+//   entry whose name is no 8.3 name is outside DOS's view: it matches
+//   nothing. One that matches two entries (names differing only in case,
+//   which a DOS disk cannot hold) gives 5, so neither is touched.
 // - A symlink is resolved and must stay inside the folder; a dangling one is
 //   refused too (3), so the host never follows one out.
-// Nothing else is changed: no 8.3 truncation, long names pass through.
 struct MappedName {
     std::optional<std::filesystem::path> path;  // what the name reaches, links resolved
     std::filesystem::path entry;  // the folder entry itself: a link stays a link
     uint16_t error = 0;
+    std::string device;  // the DOS device the name is ("NUL"), never a host file
+    bool isDevice() const { return !device.empty(); }
 };
 MappedName mapDosName(const std::filesystem::path& root, const std::string& dosName);
 
@@ -68,7 +74,9 @@ MappedName mapDosName(const std::filesystem::path& root, const std::string& dosN
 // fail the call with 0x53, retry meets the error again (a few times, then
 // fail), abort ends the program (exit, code 0); DOS's own handler in the slot
 // fails the call as well. Read-only means the host file lacks owner write
-// permission. Delete and rename act on the folder entry (a symlink itself),
+// permission. A device opens and creates in any mode and takes a handle; it
+// reads nothing, takes every write, seeks to 0 and cannot be deleted or
+// renamed (5). Delete and rename act on the folder entry (a symlink itself),
 // and a delete gives its file's bytes back to a disk-full limit. Seek takes methods 0, 1 and 2 (else, or a position below 0,
 // error 1). A write of 0 bytes cuts the file at the current position.
 // DOS's own handlers (int 22h-24h) are IRETs at 0070:0180-01A0 (linear
@@ -96,6 +104,8 @@ public:
     DosAnswer seek(uint16_t handle, uint8_t method, int32_t offset);
     DosAnswer closeFile(uint16_t handle);
     DosAnswer deleteFile(const std::string& name);
+    // 4400h: the device information word of an open handle (bit 7: a device).
+    DosAnswer deviceInformation(uint16_t handle);
     // directory as typed, with or without its trailing '\' ("" and "C:" are
     // the root); created: directory, a '\' if it had none (also after "" and
     // "C:", as DOS 5 and later do), and the 8-hex-digit name.

@@ -27,15 +27,50 @@ std::string upper(std::string s) {
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // DOS finds a device by the part before the extension, in any directory.
-bool isDeviceName(const std::string& component) {
-    std::string base = upper(component.substr(0, component.find('.')));
+std::string trimmed(std::string base) {
     while (!base.empty() && base.back() == ' ') base.pop_back();
-    return std::find(deviceNames.begin(), deviceNames.end(), base) != deviceNames.end();
+    return base;
 }
 
+bool isDeviceName(const std::string& base) {
+    return std::find(deviceNames.begin(), deviceNames.end(), trimmed(base)) != deviceNames.end();
+}
+
+// Characters DOS refuses anywhere in a name; '\' and '/' separate the parts.
 bool validCharacter(char c) {
+    static constexpr std::string_view refused = "*?:\"+,;<=>[]|";
     auto u = static_cast<unsigned char>(c);
-    return u >= 0x20 && u != 0x7F && c != '*' && c != '?' && c != ':';
+    return u >= 0x20 && u != 0x7F && refused.find(c) == std::string_view::npos;
+}
+
+constexpr size_t baseLimit = 8;
+constexpr size_t extensionLimit = 3;
+
+// One part of a path as DOS reads it: upper case, the name before the dot cut
+// to 8 characters and the extension after it to 3. A second dot or an empty
+// name is no 8.3 name.
+struct EightThree {
+    std::string base;
+    std::string extension;
+    bool valid = false;
+    std::string name() const { return extension.empty() ? base : base + "." + extension; }
+};
+
+EightThree eightThree(const std::string& part) {
+    EightThree form;
+    size_t dot = part.find('.');
+    if (dot != std::string::npos && part.find('.', dot + 1) != std::string::npos) return form;
+    form.base = upper(part.substr(0, std::min(dot, baseLimit)));
+    if (dot != std::string::npos) form.extension = upper(part.substr(dot + 1, extensionLimit));
+    form.valid = !form.base.empty();
+    return form;
+}
+
+// A host entry DOS can see: its name already is an 8.3 name.
+bool inDosView(const std::string& entry) {
+    if (!std::all_of(entry.begin(), entry.end(), validCharacter)) return false;
+    EightThree form = eightThree(entry);
+    return form.valid && form.name() == upper(entry);
 }
 
 // Splits the part after the drive into components. One leading separator
@@ -65,21 +100,21 @@ struct FoundEntry {
     bool ambiguous = false;           // two entries match
 };
 
-// The existing entry of dir that matches name regardless of case.
+// The existing entry of dir that DOS sees under the 8.3 name, regardless of case.
 FoundEntry findEntry(const fs::path& dir, const std::string& name) {
     FoundEntry found;
     std::error_code ec;
-    std::string wanted = upper(name);
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string entry = it->path().filename().string();
-        if (upper(entry) != wanted) continue;
+        if (upper(entry) != name || !inDosView(entry)) continue;
         if (found.name) found.ambiguous = true;
         found.name = entry;
     }
     return found;
 }
 
-MappedName refuse(uint16_t error) { return MappedName{std::nullopt, {}, error}; }
+MappedName refuse(uint16_t error) { return MappedName{std::nullopt, {}, error, {}}; }
+MappedName device(const std::string& base) { return MappedName{std::nullopt, {}, 0, trimmed(base)}; }
 
 }  // namespace
 
@@ -112,10 +147,12 @@ MappedName mapDosName(const fs::path& root, const std::string& dosName) {
             parents.pop_back();
             continue;
         }
-        if (isDeviceName(part)) return refuse(last ? dosErrorAccessDenied : dosErrorPathNotFound);
-        FoundEntry found = findEntry(current, part);
+        EightThree form = eightThree(part);
+        if (!form.valid) return refuse(last ? dosErrorFileNotFound : dosErrorPathNotFound);
+        if (isDeviceName(form.base)) return last ? device(form.base) : refuse(dosErrorPathNotFound);
+        FoundEntry found = findEntry(current, form.name());
         if (found.ambiguous) return refuse(dosErrorAccessDenied);
-        fs::path next = current / found.name.value_or(upper(part));
+        fs::path next = current / found.name.value_or(form.name());
         entry = next;
         if (fs::is_symlink(fs::symlink_status(next, ec))) {
             // Followed here and checked, so the host never follows it later.
@@ -126,7 +163,7 @@ MappedName mapDosName(const fs::path& root, const std::string& dosName) {
         parents.push_back(current);
         current = next;
     }
-    return MappedName{current, entry, 0};
+    return MappedName{current, entry, 0, {}};
 }
 
 }  // namespace sim

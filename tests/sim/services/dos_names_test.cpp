@@ -26,6 +26,10 @@ struct DosNames : ::testing::Test {
         testing::writeHostFile(root / "twin.bin", "t");
         testing::writeHostFile(root / "TWIN.BIN", "T");
         testing::writeHostFile(root / "dup" / "x", "x");
+        testing::writeHostFile(root / "LONGNAME.BIN", "8.3");
+        testing::writeHostFile(root / "longname1.bin", "long");
+        testing::writeHostFile(root / "longhostname.txt", "long");
+        testing::writeHostFile(root / "two.dots.txt", "2");
         testing::writeHostFile(root / "DUP" / "x", "x");
     }
 };
@@ -44,7 +48,11 @@ TEST_F(DosNames, NamesMapInsideTheFolderRegardlessOfCase) {
         {"link_in\\data.bin", "sub/Data.Bin"},
         {"COM5", "COM5"},
         {"console.txt", "CONSOLE.TXT"},
-        {"a long name.text", "A LONG NAME.TEXT"},
+        {"a long name.text", "A LONG N.TEX"},
+        {"longname1.bin", "LONGNAME.BIN"},
+        {"LONGNAME.BINARY", "LONGNAME.BIN"},
+        {"longhost.txt", "LONGHOST.TXT"},
+        {"trailing.", "TRAILING"},
         {"C:\\", ""},
     };
     const fs::path jail = fs::canonical(root);
@@ -61,16 +69,33 @@ TEST_F(DosNames, NamesThatLeaveTheFolderOrNameADeviceAreRefused) {
         {"D:\\x", 3},            {"d:x", 3},                 {"/etc/passwd", 3},   {"\\\\server\\x", 3},
         {"sub\\\\data.bin", 3},  {"sub\\", 3},               {"nodir\\x", 3},      {"upper.txt\\x", 3},
         {"a*.bin", 3},           {"a?.bin", 3},              {"a:b", 3},           {"C:\\a:b", 3},
-        {"tab\there", 3},        {"del\x7f", 3},
+        {"tab\there", 3},        {"del\x7f", 3},             {"a<b.txt", 3},       {"a|b", 3},
+        {"two.dots.txt", 2},     {"A.B.C", 2},               {"x.y.z\\data.bin", 3}, {".txt", 2},
+        {"sub\\a.b.\\x", 3},
         {"link_out\\secret", 3}, {"file_out", 3},            {"dangling", 3},      {"LINK_OUT\\x", 3},
-        {"CON", 5},              {"nul.txt", 5},             {"sub\\LPT1.BIN", 5}, {"com4", 5},
-        {"Aux.", 5},             {"prn.a.b", 5},             {"CON\\x", 3},
+        {"prn.a.b", 2},          {"CON\\x", 3},              {"nosuch\\NUL", 3},   {"NUL\\NUL", 3},
         {"twin.bin", 5},         {"TWIN.BIN", 5},            {"Twin.Bin", 5},      {"dup\\x", 5},
     };
     for (auto [name, error] : table) {
         MappedName m = mapDosName(root, name);
         EXPECT_FALSE(m.path) << name << " -> " << m.path.value_or("");
         EXPECT_EQ(m.error, error) << name;
+    }
+}
+
+// A device is one in any folder that exists and with any extension; its
+// name never reaches the host.
+TEST_F(DosNames, DeviceNamesAreDevicesInEveryFolder) {
+    const std::pair<const char*, const char*> table[] = {
+        {"NUL", "NUL"},         {"nul.bin", "NUL"},       {"sub\\NUL", "NUL"},   {"C:\\SUB\\nul.txt", "NUL"},
+        {"CON", "CON"},         {"Aux.", "AUX"},          {"prn.x", "PRN"},      {"com4", "COM4"},
+        {"sub\\LPT1.BIN", "LPT1"}, {"clock$", "CLOCK$"}, {"COM1 .X", "COM1"},   {"lpt3.longext", "LPT3"},
+    };
+    for (auto [name, device] : table) {
+        MappedName m = mapDosName(root, name);
+        EXPECT_FALSE(m.path) << name;
+        EXPECT_EQ(m.error, 0) << name;
+        EXPECT_EQ(m.device, device) << name;
     }
 }
 

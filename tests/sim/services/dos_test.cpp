@@ -86,7 +86,6 @@ TEST_F(Dos, ErrorsAreTheDosNumbers) {
     EXPECT_TRUE(isError(dos->openRead("sub"), dosErrorAccessDenied));
     EXPECT_TRUE(isError(dos->createFile("sub"), dosErrorAccessDenied));
     EXPECT_TRUE(isError(dos->deleteFile("sub"), dosErrorAccessDenied));
-    EXPECT_TRUE(isError(dos->createFile("nul"), dosErrorAccessDenied));
     EXPECT_TRUE(isError(dos->createFile("nodir\\x.bin"), dosErrorPathNotFound));
     EXPECT_TRUE(isError(dos->deleteFile("missing.bin"), dosErrorFileNotFound));
     for (uint16_t handle : {0, 4, 5, 19, 20, 0xFFFF}) {
@@ -465,7 +464,7 @@ TEST_F(Dos, NamesThatEscapeNeverTouchAHostFileOutside) {
     dos = std::make_unique<SimDos>(board, bios, jail, std::vector<DiskFault>{});
     std::string unique;
     for (const char* name : {"..\\x", "C:\\..\\x", "D:\\x", "/etc/passwd", "\\\\server\\x", "link",
-                             "CON", "nul.txt", "sub\\LPT1.BIN", "..\\drive\\..\\x"}) {
+                             "..\\drive\\..\\x"}) {
         EXPECT_TRUE(dos->openRead(name).failed) << name;
         EXPECT_TRUE(dos->createFile(name).failed) << name;
         EXPECT_TRUE(dos->deleteFile(name).failed) << name;
@@ -474,6 +473,69 @@ TEST_F(Dos, NamesThatEscapeNeverTouchAHostFileOutside) {
     }
     EXPECT_EQ(testing::readHostFile(root / "x"), "outside");
     EXPECT_EQ(std::distance(fs::directory_iterator(jail), fs::directory_iterator{}), 1);  // just the link
+}
+
+// A device opens and creates in every mode and folder; NUL reads nothing and
+// takes every write; none is a host file, and none is deleted or renamed.
+TEST_F(Dos, DevicesAreNeverHostFiles) {
+    testing::writeHostFile(root / "A.BIN", "a");
+    fs::create_directory(root / "SUB");
+    for (const char* name : {"NUL", "nul.bin", "SUB\\NUL", "CON", "lpt1.txt", "CLOCK$"}) {
+        for (uint8_t mode : {0, 1, 2}) {
+            DosAnswer opened = dos->openFile(name, mode);
+            ASSERT_FALSE(opened.failed) << name << " mode " << int(mode);
+            const uint16_t h = static_cast<uint16_t>(opened.value);
+            EXPECT_EQ(dos->deviceInformation(h).value & dosDeviceBit, dosDeviceBit) << name;
+            EXPECT_EQ(dos->readFile(h, buffer, 100).value, 0u) << name;
+            EXPECT_EQ(dos->writeFile(h, buffer, 0x8000).value, 0x8000u) << name;
+            EXPECT_EQ(dos->seek(h, 2, 0).value, 0u) << name;
+            EXPECT_FALSE(dos->closeFile(h).failed) << name;
+        }
+        const uint16_t created = create(name);
+        EXPECT_EQ(dos->writeFile(created, buffer, 0x8000).value, 0x8000u) << name;
+        EXPECT_FALSE(dos->closeFile(created).failed) << name;
+        EXPECT_TRUE(isError(dos->deleteFile(name), dosErrorAccessDenied)) << name;
+        EXPECT_TRUE(isError(dos->renameFile(name, "moved.bin"), dosErrorAccessDenied)) << name;
+        EXPECT_TRUE(isError(dos->renameFile("a.bin", name), dosErrorAccessDenied)) << name;
+    }
+    EXPECT_EQ(dos->deviceInformation(open("nul")).value, 0x8084u);
+    EXPECT_TRUE(isError(dos->openRead("nosuch\\NUL"), dosErrorPathNotFound));
+    EXPECT_TRUE(isError(dos->openRead("NUL\\A.BIN"), dosErrorPathNotFound));
+    std::string unique;
+    EXPECT_TRUE(isError(dos->createUniqueFile("NUL\\", unique), dosErrorPathNotFound));
+    EXPECT_EQ(testing::readHostFile(root / "A.BIN"), "a");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator{}), 2);  // A.BIN and SUB
+    EXPECT_TRUE(fs::is_empty(root / "SUB"));
+}
+
+// A file is on drive C: (2) and not written since it was opened (bit 6)
+// until a write puts bytes in.
+TEST_F(Dos, DeviceInformationOfAFileTellsItsDriveAndWrites) {
+    const uint16_t h = create("a.bin");
+    EXPECT_EQ(dos->deviceInformation(h).value, 0x42u);
+    dos->writeFile(h, buffer, 4);
+    EXPECT_EQ(dos->deviceInformation(h).value, 0x02u);
+    dos->closeFile(h);
+    EXPECT_TRUE(isError(dos->deviceInformation(h), dosErrorInvalidHandle));
+}
+
+// DOS reads every name in its 8.3 form: a long name reaches the file that
+// form names, and a host file with a long name is outside DOS's view.
+TEST_F(Dos, LongNamesReachTheirEightThreeFile) {
+    testing::writeHostFile(root / "LONGNAME.BIN", "old");
+    testing::writeHostFile(root / "longhostname.txt", "hidden");
+    EXPECT_FALSE(dos->closeFile(open("longname1.bin")).failed);
+    const uint16_t h = create("longname1.bin");
+    putRam("new");
+    dos->writeFile(h, buffer, 3);
+    dos->closeFile(h);
+    EXPECT_EQ(testing::readHostFile(root / "LONGNAME.BIN"), "new");
+    EXPECT_FALSE(fs::exists(root / "LONGNAME1.BIN"));
+    EXPECT_TRUE(isError(dos->openRead("longhostname.txt"), dosErrorFileNotFound));
+    EXPECT_TRUE(isError(dos->openRead("two.dots.bin"), dosErrorFileNotFound));
+    EXPECT_TRUE(isError(dos->createFile("two.dots.bin"), dosErrorFileNotFound));
+    EXPECT_TRUE(isError(dos->renameFile("longname.bin", "a.b.c"), dosErrorFileNotFound));
+    EXPECT_EQ(testing::readHostFile(root / "longhostname.txt"), "hidden");
 }
 
 TEST_F(Dos, EveryCallRefusesToRunWithInterruptsOff) {
