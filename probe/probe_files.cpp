@@ -1,6 +1,7 @@
 // The file services, each with the ways it fails, over the drive the probe
 // was started on. The folder holds, before the run: DATA.TXT (100 bytes),
-// READONLY.TXT (read-only, 10 bytes), OLD.TXT (10 bytes) and the empty folder SUB.
+// READONLY.TXT (read-only, 10 bytes), OLD.TXT (10 bytes), the host files
+// lower.txt (5 bytes) and longhostname.txt (no 8.3 name) and the empty folder SUB.
 #include "probe/probe.h"
 #include "probe/probe_log.h"
 
@@ -21,6 +22,8 @@ enum class Op : uint8_t {
     rename,        // renameFile name to other
     unique,        // createUniqueFile in the folder name; the handle becomes current
     openUnique,    // openClose of the name the last unique step made
+    information,   // deviceInformation of the current handle
+    openInformed,  // openRead, deviceInformation and closeFile
 };
 
 struct FileStep {
@@ -98,12 +101,88 @@ constexpr FileStep fileSteps[] = {
     {Op::seekEnd, nullptr, nullptr, 0},
     {Op::close, nullptr, nullptr, 0},
     {Op::openUnique, nullptr, nullptr, 0},
+    // the forms a backup's replacement passes: the current folder, on a drive too
+    {Op::unique, ".\\", nullptr, 0},
+    {Op::close, nullptr, nullptr, 0},
+    {Op::openUnique, nullptr, nullptr, 0},
+    {Op::unique, "C:.\\", nullptr, 0},
+    {Op::close, nullptr, nullptr, 0},
+    {Op::openUnique, nullptr, nullptr, 0},
+    // files of 64 KiB and more in the program's pieces: the size's high word
+    {Op::create, "BIG.BIN", nullptr, 0},
+    {Op::write, nullptr, nullptr, 32768},
+    {Op::write, nullptr, nullptr, 32768},
+    {Op::write, nullptr, nullptr, 32768},
+    {Op::seekEnd, nullptr, nullptr, 0},
+    {Op::write, nullptr, nullptr, 32768},
+    {Op::seekEnd, nullptr, nullptr, 0},
+    {Op::close, nullptr, nullptr, 0},
+    {Op::open, "BIG.BIN", nullptr, 0},
+    {Op::information, nullptr, nullptr, 0},
+    {Op::seekEnd, nullptr, nullptr, 0},
+    {Op::seekStart, nullptr, nullptr, 0},
+    {Op::read, nullptr, nullptr, 32768},
+    {Op::read, nullptr, nullptr, 32768},
+    {Op::read, nullptr, nullptr, 32768},
+    {Op::read, nullptr, nullptr, 32768},
+    {Op::read, nullptr, nullptr, 32768},
+    {Op::close, nullptr, nullptr, 0},
+    {Op::remove, "BIG.BIN", nullptr, 0},
+    // names as DOS reads them: upper case, cut to 8 and 3; a second dot refused
+    {Op::openInformed, "lower.txt", nullptr, 0},
+    {Op::openClose, "LONGHOST.TXT", nullptr, 0},
+    {Op::create, "longname1.bin", nullptr, 0},
+    {Op::write, nullptr, nullptr, 20},
+    {Op::close, nullptr, nullptr, 0},
+    {Op::open, "LONGNAME.BIN", nullptr, 0},
+    {Op::seekEnd, nullptr, nullptr, 0},
+    {Op::close, nullptr, nullptr, 0},
+    {Op::openClose, "longname.binary", nullptr, 0},
+    {Op::rename, "longname2.bin", "shortnam.txt", 0},
+    {Op::openClose, "SHORTNAM.TXT", nullptr, 0},
+    {Op::remove, "SHORTNAMEX.TXTX", nullptr, 0},
+    {Op::openClose, "SHORTNAM.TXT", nullptr, 0},
+    {Op::createClose, "TWO.DOTS.TXT", nullptr, 0},
+    {Op::openClose, "TWO.DOTS.TXT", nullptr, 0},
+    {Op::openClose, "A.B.C\\DATA.TXT", nullptr, 0},
+    {Op::createClose, "BAD<NAME.TXT", nullptr, 0},
+    {Op::openClose, "BAD|NAME.TXT", nullptr, 0},
+    // devices in any folder and with any extension: NUL reads nothing and takes every write
+    {Op::open, "NUL", nullptr, 0},
+    {Op::information, nullptr, nullptr, 0},
+    {Op::read, nullptr, nullptr, 100},
+    {Op::seekEnd, nullptr, nullptr, 0},
+    {Op::close, nullptr, nullptr, 0},
+    {Op::create, "NUL.BIN", nullptr, 0},
+    {Op::information, nullptr, nullptr, 0},
+    {Op::write, nullptr, nullptr, 32768},
+    {Op::close, nullptr, nullptr, 0},
+    {Op::writeClose, "nul", nullptr, 0},
+    {Op::openInformed, "SUB\\NUL", nullptr, 0},
+    {Op::openInformed, "SUB\\NUL.TXT", nullptr, 0},
+    {Op::openClose, "NOSUCH\\NUL", nullptr, 0},
+    {Op::openInformed, "CON", nullptr, 0},
+    {Op::openInformed, "AUX", nullptr, 0},
+    {Op::openInformed, "PRN", nullptr, 0},
+    {Op::openInformed, "COM1", nullptr, 0},
+    {Op::openInformed, "com2.bin", nullptr, 0},
+    {Op::openInformed, "LPT1", nullptr, 0},
+    {Op::openInformed, "LPT2.TXT", nullptr, 0},
+    {Op::openInformed, "CLOCK$", nullptr, 0},
+    // devices are no files to rename or delete
+    {Op::rename, "NUL", "NULFILE.TXT", 0},
+    {Op::openClose, "NULFILE.TXT", nullptr, 0},
+    {Op::rename, "DATA.TXT", "NUL", 0},
+    {Op::rename, "DATA.TXT", "SUB\\NUL.BIN", 0},
+    {Op::openClose, "DATA.TXT", nullptr, 0},
+    {Op::remove, "NUL", nullptr, 0},
+    {Op::openInformed, "NUL", nullptr, 0},
 };
 
 // A folder, then the 13 bytes DOS may append (eight characters, a dot,
 // three, the NUL), and one spare.
 enum : uint16_t { uniquePathBytes = 64, uniqueNameRoom = 14 };
-enum : uint8_t { patternSeed = 0x5A };
+enum : uint8_t { patternSeed = 0x5A, driveBits = 0x3F };
 
 struct FileState {
     uint16_t handle;
@@ -207,6 +286,21 @@ void rename(const Probe& probe, const char* from, const char* to) {
     probe.log.text(probe.dos.renameFile(from, to) ? " -> ok" : " -> failed").end();
 }
 
+// Whether the handle is a device and, for a file, its drive (2 is C:); the
+// other bits differ between DOSes that agree on both.
+void information(const Probe& probe) {
+    probe.log.start(LogGroup::dos, "deviceInformation").dec(fileState.handle);
+    const DosResult r = probe.dos.deviceInformation(fileState.handle);
+    if (r.failed) {
+        probe.log.result(r).end();
+        return;
+    }
+    const bool device = (r.value & dosDeviceBit) != 0;
+    probe.log.text(" -> ok device").yesNo(device);
+    if (!device) probe.log.text(" drive").dec(r.value & driveBits);
+    probe.log.end();
+}
+
 void runStep(const Probe& probe, const FileStep& step) {
     switch (step.op) {
     case Op::open:
@@ -224,6 +318,13 @@ void runStep(const Probe& probe, const FileStep& step) {
     case Op::remove: removeFile(probe, step.name); break;
     case Op::rename: rename(probe, step.name, step.other); break;
     case Op::unique: unique(probe, step.name); break;
+    case Op::information: information(probe); break;
+    case Op::openInformed:
+        if (!openOrCreate(probe, Op::open, step.name).failed) {
+            information(probe);
+            closeCurrent(probe);
+        }
+        break;
     case Op::openUnique:
         if (!openOrCreate(probe, Op::openClose, fileState.uniquePath, "(the unique name)").failed) closeCurrent(probe);
         break;

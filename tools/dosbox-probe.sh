@@ -31,6 +31,18 @@ known_differences=(
   'dos deleteFile "READONLY.TXT" -> -|dos openRead "READONLY.TXT" -> ok 5|dos closeFile 5 -> ok'
   'DOSBox deletes a read-only file; MS-DOS refuses with error 5 and keeps it'
 
+  'dos openRead "NUL" -> ok 5|dos deviceInformation 5 -> ok device yes|dos readFile 5 100 -> ok 100 sum 0x0000'
+  'dos openRead "NUL" -> ok 5|dos deviceInformation 5 -> ok device yes|dos readFile 5 100 -> ok 0 sum 0x0000'
+  'DOSBox'"'"'s NUL fills a read with zeros and reports every byte asked for; the NUL of MS-DOS reads nothing (0 bytes, the end of a file)'
+
+  'dos openRead "LPT2.TXT" -> error 2'
+  'dos openRead "LPT2.TXT" -> ok 5|dos deviceInformation 5 -> ok device yes|dos closeFile 5 -> ok'
+  'DOSBox has one printer device, LPT1; MS-DOS has LPT1 to LPT3 whatever ports the machine has, so LPT2 opens as a device with any extension'
+
+  'dos openRead "CLOCK$" -> error 2'
+  'dos openRead "CLOCK$" -> ok 5|dos deviceInformation 5 -> ok device yes|dos closeFile 5 -> ok'
+  'DOSBox has no CLOCK$ device; MS-DOS has its clock driver under that name, which opens as a device'
+
   'bios getVideoMode -> 0x07|bios cursor shape in the data area after the mode set -> 0x0607'
   'bios getVideoMode -> 0x07|bios cursor shape in the data area after the mode set -> 0x0B0C'
   'DOSBox treats a Hercules card like a VGA: mode 7 leaves the colour shape 0x0607 in the data area; an MDA or Hercules BIOS keeps the shape it programs, 0x0B0C'
@@ -57,6 +69,8 @@ prepare_disk() {
   printf 'read only\n' >"$disk/READONLY.TXT"
   chmod a-w "$disk/READONLY.TXT"
   printf 'old name\r\n' >"$disk/OLD.TXT"
+  printf 'lower' >"$disk/lower.txt"
+  printf 'no 8.3 name' >"$disk/longhostname.txt"
   cp "$exe" "$disk/"
 }
 
