@@ -10,7 +10,7 @@ enum class LogGroup : uint8_t { dos, bios, cpu, machine };
 
 class ProbeLog {
 public:
-    enum : uint16_t { capacity = 16384 };
+    enum : uint16_t { capacity = 12288 };
 
     void clear() { length_ = 0; }
     ProbeLog& start(LogGroup group, const char* call);
