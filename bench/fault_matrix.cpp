@@ -26,6 +26,7 @@
 namespace {
 
 using backupcases::BackupCase;
+using uploadcases::Result;
 using uploadcases::UploadCase;
 using Clock = std::chrono::steady_clock;
 
@@ -97,9 +98,15 @@ RowResult runRow(const MatrixCase& c, scenario::Target target) {
     return r;
 }
 
+// Besides the table's own judgement, a panel that tells the user the part is
+// unchanged must stand over the part as it was before the upload, byte for byte.
 std::string judgeUpload(const UploadCase& c, const scenario::Outcome& o, RowResult& r) {
     r.original = o.result.flash == uploadcases::uploadPart();
     r.asExpected = o.result.flash == uploadcases::expectedPart(c);
+    if (std::string(r.panel) == uploadcases::expectedMessage(Result::restored) && !r.original)
+        return "\"unchanged\" over a changed part";
+    if (std::string(r.panel) == uploadcases::expectedMessage(Result::notRestored) && r.original)
+        return "\"NOT restored\" over the part as it was";
     if (std::string(r.ending) != uploadcases::expectedEnding(c.result))
         return std::string("ending should be ") + uploadcases::expectedEnding(c.result);
     if (std::string(r.panel) != uploadcases::expectedMessage(c.result))
@@ -332,7 +339,7 @@ Matrix plan(const std::vector<MatrixCase>& cases, const std::vector<scenario::Ta
 
 // Prints one line a row; gives the rows that failed.
 int printRows(const Matrix& m, SlowRows& slow) {
-    std::printf("%-8s %-47s %-50s %-11s %-52s %-8s %-6s %11s %8s  %s\n", "target", "case",
+    std::printf("%-8s %-50s %-72s %-11s %-52s %-8s %-6s %11s %8s  %s\n", "target", "case",
                 "faults", "ending", "panel", "original", "backup", "steps", "seconds", "check");
     int failures = 0;
     for (size_t i = 0; i < m.rows.size(); ++i) {
@@ -344,7 +351,7 @@ int printRows(const Matrix& m, SlowRows& slow) {
             slow.seconds[target] += r.seconds;
             ++slow.count[target];
         }
-        std::printf("%-8s %-47s %-50s %-11s %-52s %-8s %-6s %11llu %8.2f  %s%s\n", target,
+        std::printf("%-8s %-50s %-72s %-11s %-52s %-8s %-6s %11llu %8.2f  %s%s\n", target,
                     c.name.c_str(), faultsText(c).c_str(), r.available ? r.ending : "-", r.panel,
                     r.original ? "yes" : "no", r.backup,
                     static_cast<unsigned long long>(r.steps), r.seconds, r.ok ? "ok" : "FAIL ",

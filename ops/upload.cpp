@@ -19,6 +19,9 @@ enum : uint32_t {
     // pass has failed the next can only mend bytes that merely lost a race;
     // a bit stuck at 0 would keep the machine frozen for ever.
     restorePassLimit = 4,
+    // Copies of the part taken before the upload gives up on a part that
+    // never reads the same twice.
+    saveCopyLimit = 3,
 };
 
 }  // namespace
@@ -35,9 +38,21 @@ constexpr ImageFileRule uploadFileRule{imageSizeAcceptable, &uploadNotFoundGroup
 
 bool flashMatches(uint32_t buffer) { return flashTopEquals(buffer, flashBytes); }
 
-void save() {
-    copyFlashPart(programState.savedImage);
-    flushCaches();
+// The restoration programs savedImage back and proves it by reading it back,
+// so a single wrong read in the copy would pass as the original: the copy
+// counts only when a second read of the part agrees with it. False when no
+// copy was agreed; nothing has been erased then.
+bool saveProven() {
+    const uint32_t saved = programState.savedImage;
+    for (uint32_t copy = 0; copy < saveCopyLimit; ++copy) {
+        copyFlashPart(saved);
+        flushCaches();
+        const bool agreed = flashMatches(saved);
+        flushCaches();
+        if (agreed)
+            return true;
+    }
+    return false;
 }
 
 // The file's bytes go to the top of the image and 0xFF fills the space below.
@@ -132,10 +147,12 @@ InstallOutcome rewritePart() {
 
 InstallOutcome installImage() {
     const uint8_t found = openFlashForBulk();
-    save();
-    if (programState.imageSize < flashBytes)
-        alignImageToTop();
-    const InstallOutcome outcome = rewritePart();
+    InstallOutcome outcome = InstallOutcome::untouched;
+    if (saveProven()) {
+        if (programState.imageSize < flashBytes)
+            alignImageToTop();
+        outcome = rewritePart();
+    }
     closeBiosWindow(found);
     return outcome;
 }
@@ -149,6 +166,6 @@ void runUpload() {
     if (outcome == InstallOutcome::installed)
         restartMachine();
     machine().interruptsOn();
-    showResult(outcome == InstallOutcome::restored ? uploadUnchangedGroup
-                                                   : uploadNotRestoredGroup);
+    showResult(outcome == InstallOutcome::notRestored ? uploadNotRestoredGroup
+                                                      : uploadUnchangedGroup);
 }

@@ -219,6 +219,7 @@ Faults (OFFSET 0 to 0x1FFFF; ",once" strikes only the first time):
   erase-error@OFFSET  erase-error@nth:N  erase-timeout@OFFSET
   program-error@OFFSET  program-timeout@OFFSET  program-wrong@OFFSET
   stuck0@OFFSET:BIT  stuck1@OFFSET:BIT  weak0@OFFSET:BIT  vpp-low  boot-locked
+  flaky@OFFSET:BIT (that bit reads wrong at the first read and every other one)
   disk-full:N  short-read:NAME  critical:NAME  delete-error:NAME  rename-error:NAME
   write-error:NAME@N  close-error:NAME  (NAME: a DOS name, * for any file;
   delete-error:nth:N and rename-error:nth:N strike the Nth such call)

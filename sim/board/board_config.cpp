@@ -62,6 +62,7 @@ constexpr KindName flashKinds[] = {
     {"stuck1", FlashFaultKind::stuck1, KindName::offsetBit},
     {"program-wrong", FlashFaultKind::programWrong, KindName::offset},
     {"weak0", FlashFaultKind::weak0, KindName::offsetBit},
+    {"flaky", FlashFaultKind::flaky, KindName::offsetBit},
     {"boot-locked", FlashFaultKind::bootLocked, KindName::none},
 };
 

@@ -20,13 +20,14 @@ enum class FlashFaultKind {
     stuck1,
     programWrong,
     weak0,
+    flaky,           // a bit that reads wrong at every other read
     bootLocked,
 };
 
 struct FlashFault {
     FlashFaultKind kind;
     uint32_t offset = 0;   // part offset 0 to 0x1FFFF
-    uint8_t bit = 0;       // stuck0, stuck1, weak0
+    uint8_t bit = 0;       // stuck0, stuck1, weak0, flaky
     uint32_t nth = 0;      // eraseError by count (1-based); 0 when by offset
     bool once = false;
 };

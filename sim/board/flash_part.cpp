@@ -108,9 +108,15 @@ uint8_t FlashPart::arrayByte(uint32_t offset) {
     for (ArmedFault& a : faults_) {
         const FlashFault& f = a.fault;
         if (f.offset != offset || a.spent) continue;
-        if (f.kind != FlashFaultKind::stuck0 && f.kind != FlashFaultKind::stuck1) continue;
         const uint8_t mask = static_cast<uint8_t>(1u << f.bit);
-        value = f.kind == FlashFaultKind::stuck0 ? (value & ~mask) : (value | mask);
+        if (f.kind == FlashFaultKind::flaky) {
+            // The first read and every other one after it: no two reads in a row agree.
+            if (a.reads++ % 2 == 0) value ^= mask;
+        } else if (f.kind == FlashFaultKind::stuck0 || f.kind == FlashFaultKind::stuck1) {
+            value = f.kind == FlashFaultKind::stuck0 ? (value & ~mask) : (value | mask);
+        } else {
+            continue;
+        }
         if (f.once) a.spent = true;
     }
     return value;

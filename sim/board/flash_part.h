@@ -77,6 +77,7 @@ private:
     struct ArmedFault {
         FlashFault fault;
         bool spent = false;
+        uint64_t reads = 0;  // flaky: array reads of its byte so far
     };
 
     uint8_t readByte(uint32_t offset, uint64_t now);

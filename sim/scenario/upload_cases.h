@@ -24,6 +24,7 @@ inline const std::vector<uint32_t> recoveryErases = {part,       0xFFFEC000, 0xF
                                                      0xFFFEE000, 0xFFFF0000, 0xFFFFC000,
                                                      0xFFFFD000, 0xFFFFE000};
 constexpr int restorePassLimit = 4;
+constexpr int saveCopyLimit = 3;  // copies of the part the save takes before it gives up
 
 // Part offsets where the faults strike; the part and the images below are
 // made so that each fault there shows.
@@ -35,6 +36,7 @@ enum : uint32_t {
     wrongByte = 0x1FFF4,     // bit 0
     stuck0Byte = 0x1FFF8,    // bit 5
     stuck1Byte = 0x1FFF0,    // bit 2
+    misreadByte = 0x1D000,   // bit 7, in a parameter block the failing erases never reach
 };
 
 inline Bytes slice(const Bytes& bytes, size_t from, size_t count) {
@@ -53,6 +55,7 @@ inline const Bytes& uploadPart() {
         b[wrongByte] |= 0x01;
         b[stuck0Byte] &= ~0x20;
         b[stuck1Byte] |= 0x04;
+        b[misreadByte] |= 0x80;
         return b;
     }();
     return bytes;
@@ -85,6 +88,7 @@ struct UploadCase {
     int passes;                  // restoration passes
     std::vector<std::pair<uint32_t, uint8_t>> damage;  // bytes left different from the part
     bool slow = false;           // waits out the erase poll limit (176 million accesses)
+    int saveCopies = 1;          // copies of the part taken until a second read agreed
 };
 
 inline std::ostream& operator<<(std::ostream& out, const UploadCase& c) { return out << c.name; }
@@ -96,6 +100,23 @@ inline std::vector<uint32_t> join(std::vector<uint32_t> a, const std::vector<uin
 
 inline std::vector<uint32_t> firstErases(size_t n) {
     return {usedBlockErases.begin(), usedBlockErases.begin() + static_cast<long>(n)};
+}
+
+// Each failure again after one wrong read while the part is saved: a copy
+// taken so would be programmed back and read back equal to itself. The
+// erase time-outs are paired at one size only; their wait is long.
+inline std::vector<UploadCase> withMisreadSave(std::vector<UploadCase> cases, uint32_t size) {
+    const size_t single = cases.size();
+    for (size_t i = 0; i < single; ++i) {
+        UploadCase c = cases[i];
+        if (c.result == Result::installed || c.erases.empty() || (c.slow && size != 65536))
+            continue;
+        c.name = "MisreadSave" + c.name;
+        c.faults.insert(c.faults.begin(), "stuck0@0x" + sim::hex(misreadByte) + ":7,once");
+        ++c.saveCopies;
+        cases.push_back(c);
+    }
+    return cases;
 }
 
 inline std::vector<UploadCase> casesForSize(uint32_t size) {
@@ -138,6 +159,13 @@ inline std::vector<UploadCase> casesForSize(uint32_t size) {
          usedBlockErases, partBytes, true, 0, {}},
         {"Stuck1Once" + kib, size, {"stuck1@0x" + sim::hex(stuck1Byte) + ":2,once"}, Result::installed,
          usedBlockErases, partBytes, true, 0, {}},
+        // One wrong read in the first copy: the second read disagrees, and
+        // the next copy is taken.
+        {"MisreadSaveInstalls" + kib, size, {"stuck0@0x" + sim::hex(misreadByte) + ":7,once"},
+         Result::installed, usedBlockErases, partBytes, true, 0, {}, false, 2},
+        // A part that never reads the same twice is never erased.
+        {"SaveNeverReadsTwiceAlike" + kib, size, {"flaky@0x" + sim::hex(misreadByte) + ":7"},
+         Result::restored, {}, 0, false, 0, {}, false, saveCopyLimit},
         // A part that never becomes ready after a byte: the byte stays blank.
         {"ProgramNeverReady" + kib, size, {"program-timeout@0x" + sim::hex(middleByte)},
          Result::notRestored, eraseAndRecover, middleByte + 1, false, restorePassLimit,
@@ -176,7 +204,7 @@ inline std::vector<UploadCase> casesForSize(uint32_t size) {
                          {"program-error@0x" + sim::hex(at) + ",once"}, Result::restored,
                          eraseAndRecover, at + 1, false, 1, {}});
     }
-    return cases;
+    return withMisreadSave(cases, size);
 }
 
 inline std::vector<UploadCase> allSizes() {

@@ -30,11 +30,15 @@ using uploadcases::uploadPart;
 using uploadcases::uploadScenario;
 using uploadcases::usedBlockErases;
 
-// The erase poll limit is waited out by the one case below, at one size.
+// The erase poll limit is waited out by the one case below, at one size; the
+// failures after a wrong read in the save run at one size here, at every
+// size in the fault matrix.
 std::vector<UploadCase> quickCases() {
     std::vector<UploadCase> cases;
-    for (const UploadCase& c : uploadcases::allSizes())
-        if (!c.slow) cases.push_back(c);
+    for (const UploadCase& c : uploadcases::allSizes()) {
+        const bool paired = c.saveCopies > 1 && c.result != Result::installed;
+        if (!c.slow && (!paired || c.size == 65536)) cases.push_back(c);
+    }
     return cases;
 }
 
@@ -75,8 +79,12 @@ TEST_P(UploadFaults, EndAsTheFaultAllows) {
     EXPECT_EQ(o.result.counts.eraseAddresses, c.erases);
     EXPECT_EQ(o.result.counts.programmed,
               uint64_t(c.programPhaseBytes) + uint64_t(c.passes) * partBytes);
-    const uint64_t flushes = 2 + (c.size < partBytes ? 1 : 0) + (c.readBack ? 2 : 0) +
-                             2 * uint64_t(c.passes);
+    // One after opening, two around each second read of a save copy, one
+    // after the alignment (none when the save gave up), two around the
+    // read-back, two each restoration pass.
+    const bool aligned = c.size < partBytes && !c.erases.empty();
+    const uint64_t flushes = 1 + 2 * uint64_t(c.saveCopies) + (aligned ? 1 : 0) +
+                             (c.readBack ? 2 : 0) + 2 * uint64_t(c.passes);
     EXPECT_EQ(o.result.counts.flushCaches, flushes);
     EXPECT_TRUE(o.files.at("NEW.BIN") == imageFile(c.size));
     if (installed) {
@@ -143,7 +151,7 @@ TEST(EraseNeverReady, RestoresAtOnce) {
     expectCleanRun(o);
     EXPECT_EQ(o.result.counts.eraseAddresses, firstErases(2));
     EXPECT_EQ(o.result.counts.programmed, partBytes);
-    EXPECT_EQ(o.result.counts.flushCaches, 2u + 1 + 2);
+    EXPECT_EQ(o.result.counts.flushCaches, 1u + 2 + 1 + 2);
     expectNotInstalled(o, "Not installed.  Original bios image unchanged.", uploadPart());
 }
 

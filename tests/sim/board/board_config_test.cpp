@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FlashOptionCase{"stuck1@5:0,once", K::stuck1, 5, 0, 0, true},
                       FlashOptionCase{"program-wrong@0xabc", K::programWrong, 0xABC, 0, 0, false},
                       FlashOptionCase{"weak0@0x20:0x3", K::weak0, 0x20, 3, 0, false},
+                      FlashOptionCase{"flaky@0x1D000:7", K::flaky, 0x1D000, 7, 0, false},
                       FlashOptionCase{"boot-locked,once", K::bootLocked, 0, 0, 0, true}));
 
 struct DiskOptionCase {

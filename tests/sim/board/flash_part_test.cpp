@@ -282,6 +282,23 @@ TEST(FlashFaultsPlace, StuckBitsOverrideWhatIsStored) {
     EXPECT_EQ(once.r(0x10), 0xF0);
 }
 
+// Wrong at the first read and every other one after: no two reads in a row agree.
+TEST(FlashFaultsPlace, FlakyBitAlternates) {
+    Part p({fault(FlashFaultKind::flaky, 0x10, 7)}, 0x9489, TimingProfile::instant, 0xF0);
+    EXPECT_EQ(p.r(0x10), 0x70);
+    EXPECT_EQ(p.r(0x10), 0xF0);
+    EXPECT_EQ(p.r(0x11), 0xF0);  // other bytes do not count as its reads
+    EXPECT_EQ(p.part.read(0x10, 4, ++p.now), 0xF0F0F070u);
+    EXPECT_EQ(p.r(0x10), 0xF0);
+    EXPECT_EQ(p.cell(0x10), 0xF0);
+
+    Part once({fault(FlashFaultKind::flaky, 0x10, 0, true)}, 0x9489, TimingProfile::instant,
+              0xF0);
+    EXPECT_EQ(once.r(0x10), 0xF1);
+    EXPECT_EQ(once.r(0x10), 0xF0);
+    EXPECT_EQ(once.r(0x10), 0xF0);
+}
+
 TEST(FlashFaultsPlace, WeakBitReadsAsStoredUntilTheFirstErase) {
     Part p({fault(FlashFaultKind::weak0, 0x20, 1)}, 0x9489, TimingProfile::instant, 0xFF);
     EXPECT_EQ(p.r(0x20), 0xFF);
