@@ -72,10 +72,10 @@ void declareOptions(CLI::App& app, ToolOptions& tool, Typed& typed) {
         ->allow_extra_args(false);
     app.add_option("--disk", typed.disk, "Folder that is drive C:\\ (the current folder)");
     app.add_option("--max-steps", typed.maxSteps,
-                   "End with 'limit' after N board accesses and BIOS/DOS service calls\n"
-                   "(4000000000), or a program that touches nothing: N instructions in a\n"
-                   "row once it has spent 0.5 s of processor time so (emulated), or 10 s\n"
-                   "of wall time (native)");
+                   "End with 'limit' after N board accesses and BIOS/DOS service calls,\n"
+                   "the same on both targets (4000000000). Apart from N, a program that\n"
+                   "touches neither ends with 'limit' after 256,000,000 translated blocks\n"
+                   "in a row (emulated) or 10 s of wall time (native)");
     app.add_option("--timing", typed.timing,
                    "Flash busy times: instant | typical (default in interactive runs)");
     app.add_option("--screen", tool.screen, "Write the final screen (UTF-8) here; - for stdout");

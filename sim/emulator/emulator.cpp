@@ -49,6 +49,13 @@ enum : uint32_t {
     operandSizePrefix = 0x66,
 };
 
+// The guard against a program that touches nothing: this many blocks in a row
+// with no board access or service call end the run with a limit, whatever
+// --max-steps says. FLASHLDR's longest such stretch (work over its 128 KiB
+// buffers) is under 2 million blocks; a jmp $ reaches the limit in about a
+// second.
+constexpr uint64_t quietBlockLimit = 256'000'000;
+
 // Where a handler called on DOS's behalf returns to: the run stops there.
 constexpr uint16_t sentinelSegment = 0xF000;
 constexpr uint16_t sentinelOffset = 0xFFF0;
@@ -340,8 +347,8 @@ void Emulator::afterBoardCall() {
 uint64_t Emulator::progress() const { return board_.counts().steps + serviceCalls_; }
 
 // At the start of every block. A block holds at least one instruction, so a
-// program that runs maxSteps blocks without a board access or service call
-// has run at least that many instructions touching nothing. Counting here,
+// program that runs quietBlockLimit blocks without a board access or service
+// call has run at least that many instructions touching nothing. Counting here,
 // on the processor's own thread, needs no stop from outside: Unicorn can run
 // an instruction twice after one, which a working program would mind.
 void Emulator::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) {
@@ -354,7 +361,7 @@ void Emulator::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) 
         e.quietBlocks_ = 0;
         return;
     }
-    if (++e.quietBlocks_ <= e.pulse_.maxSteps) return;
+    if (++e.quietBlocks_ <= quietBlockLimit) return;
     e.checkStackPointer();  // a push loop far from the code shows here
     if (e.board_.ended() != RunEnd::running) return;
     e.board_.end(RunEnd::limit);

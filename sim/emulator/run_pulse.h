@@ -31,8 +31,6 @@ public:
     bool wantsService(uint64_t microseconds) const { return due() || microseconds >= paceAt_; }
     // The host, not the program, has the thread: waiting for the user, pacing.
     bool programHeld() const { return held_.load(std::memory_order_relaxed); }
-    // Board accesses, or instructions on the emulated 386 without one (--max-steps).
-    uint64_t maxSteps = defaultMaxSteps;
 
 protected:
     std::atomic<bool> due_{false};

@@ -222,7 +222,6 @@ RunResult runProgram(const RunOptions& options) {
     pc.feeder.start();
     const bool paced = options.live && options.board.timing == TimingProfile::typical;
     WatchedRun pulse(pc, options.live, paced);
-    pulse.maxSteps = options.maxSteps;
     if (options.live) pc.feeder.setWaitHandler([&pulse] { pulse.waitForKey(); });
     else if (options.liveKeys)
         pc.feeder.setWaitHandler([&pc, &options] { typeOrEnd(pc, options.liveKeys(pc.board)); });

@@ -3,6 +3,9 @@
 // part byte for byte, the erase addresses, the programmed bytes and the flushes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "ops/ops_fixture.h"
@@ -232,6 +235,38 @@ TEST(Restart, WaitsForAKeyAtTheController) {
     EXPECT_FALSE(o.result.interrupts);
     EXPECT_EQ(o.result.cmos, cmosAfterRestart());
     EXPECT_TRUE(o.result.flash == alignedImage(1024));
+}
+
+// A run's access trace, as text.
+std::string traceOf(scenario::Scenario s, scenario::Target target) {
+    s.trace = std::tmpfile();
+    scenario::runScenario(s, target);
+    std::rewind(s.trace);
+    std::string text;
+    for (int c; (c = std::fgetc(s.trace)) != EOF;) text += static_cast<char>(c);
+    std::fclose(s.trace);
+    return text;
+}
+
+// --max-steps counts board accesses and service calls alike on both targets:
+// a step limit in the programming sweep of a 1 KiB upload (the part is
+// programmed whole, 6 accesses a byte) stops both runs at the same access,
+// with nothing before it ending either run.
+TEST(StepLimit, EndsBothTargetsAtTheSameAccess) {
+    scenario::Scenario s = uploadScenario(imageFile(1024), {}, uploadPart(), "");
+    s.maxSteps = 600000;
+    Outcome o = scenario::runOnBothTargets(s);
+    EXPECT_STREQ(endName(o), "limit");
+    EXPECT_EQ(o.result.counts.steps + o.result.counts.serviceCalls, s.maxSteps + 1)
+        << "the access past the limit is the one refused";
+    EXPECT_GT(o.result.counts.programmed, 0u);
+    EXPECT_LT(o.result.counts.programmed, uploadcases::partBytes);
+    if (!scenario::emulatedTargetAvailable()) return;
+    const std::string native = traceOf(s, scenario::Target::native);
+    const std::string emulated = traceOf(s, scenario::Target::emulated);
+    EXPECT_EQ(std::count(native.begin(), native.end(), '\n'),
+              std::count(emulated.begin(), emulated.end(), '\n'));
+    EXPECT_TRUE(native == emulated) << "the traces differ";
 }
 
 // Ctrl-C typed while the file is read does not stop the upload.
