@@ -6,17 +6,7 @@
 enum : uint16_t {
     nameCapacity = 80,
     uniqueNameRoom = 13,  // DOS appends up to 12 characters and a NUL
-};
-
-// The two fresh files of a backup's replacement, the new copy and the name the
-// old copy moves aside onto, share one path: the backup's directory, then the
-// name DOS made for the one in use; the other one's name waits in spare. Here
-// and not on the stack, which the DOS calls around them leave no room for.
-struct FreshNames {
-    char path[nameCapacity + uniqueNameRoom];
-    char spare[uniqueNameRoom];
-    uint16_t nameAt;
-    bool asideInPath;
+    freshPathCapacity = nameCapacity + uniqueNameRoom,
 };
 
 struct ProgramState {
@@ -34,7 +24,11 @@ struct ProgramState {
     uint32_t imageSize;
     uint32_t workImage;   // linear address of the first image buffer
     uint32_t savedImage;  // linear address of the second, 131,072 bytes above
-    FreshNames freshNames;
+    // A backup's fresh files, each the backup's directory and a name DOS
+    // made: the new copy, and the name the old copy moves aside onto. Here
+    // and not on the stack, which the DOS calls around them leave no room for.
+    char newCopyPath[freshPathCapacity];
+    char asidePath[freshPathCapacity];
 };
 
 extern ProgramState programState;

@@ -3,7 +3,8 @@
 // must hold afterwards. Whatever strikes a replacement, a complete backup stays
 // on the disk: under the name, or beside it under the fresh names DOS made (the
 // simulated DOS makes 0BAD5EED first, then 0BAD5EEE: the new copy, then the
-// name the old copy moves aside onto). The backup tests run each case on both
+// name the old copy moves aside onto); whatever strikes, the name never holds
+// a partial copy. The backup tests run each case on both
 // targets; the fault matrix (bench/fault_matrix.cpp) runs the same table row by row.
 #pragma once
 #include <map>
@@ -57,19 +58,54 @@ inline BackupCase replacing(const char* name, std::vector<std::string> faults,
                       std::move(expected)};
 }
 
-inline BackupCase creating(const char* name, std::vector<std::string> faults) {
-    return BackupCase{name, {}, {}, std::move(faults), newKeys, failedMessage, {}};
+inline BackupCase creating(const char* name, std::vector<std::string> faults,
+                           const std::string& message = failedMessage, Files expected = {}) {
+    return BackupCase{name, {}, {}, std::move(faults), newKeys, message, std::move(expected)};
 }
 
+// The first bytes of the part: what a copy whose writing failed holds.
+inline Bytes partialCopy(size_t bytes) { return Bytes(part().begin(), part().begin() + long(bytes)); }
+
+// A first backup takes the same road as a replacement: the copy is written
+// under a fresh name and renamed onto the name only once complete, so the
+// name never holds a partial copy. What DOS refuses to delete stays under
+// the fresh name.
 inline std::vector<BackupCase> newFileCases() {
+    const Files created = {{"B.BIN", part()}};
     return {
+        creating("NoFault", {}, doneMessage, created),
         creating("WriteErrorAt0", {"write-error:*@0"}),
-        creating("WriteErrorAt65536", {"write-error:B.BIN@65536"}),
+        creating("WriteErrorAt65536", {"write-error:*@65536"}),
         creating("WriteErrorAt131071", {"write-error:*@131071"}),
-        creating("CloseError", {"close-error:B.BIN"}),
+        creating("CloseError", {"close-error:*"}),
         creating("DiskFull", {"disk-full:131071"}),
-        BackupCase{"CloseErrorOnAnotherFile", {}, {}, {"close-error:A.BIN"}, newKeys, doneMessage,
-                   {{"B.BIN", part()}}},
+        creating("DiskFullOneCopyExactly", {"disk-full:131072"}, doneMessage, created),
+        creating("NameNotReady", {"critical:B.BIN"}),
+        creating("FreshNameNotMade", {"critical:" + std::string(newCopy)}),
+        creating("RenameOntoTheNameFails", {"rename-error:B.BIN"}),
+        creating("RenameFailsOnce", {"rename-error:nth:1,once"}),
+        creating("DeleteErrorUnused", {"delete-error:*"}, doneMessage, created),
+        creating("WriteErrorAt65536DeleteRefused", {"write-error:*@65536", "delete-error:nth:1"},
+                 failedMessage, {{newCopy, partialCopy(65536)}}),
+        creating("WriteErrorAt0DeleteRefused", {"write-error:*@0", "delete-error:*"},
+                 failedMessage, {{newCopy, {}}}),
+        // The data of the last write never reached the disk.
+        creating("CloseErrorDeleteRefused", {"close-error:*", "delete-error:*"}, failedMessage,
+                 {{newCopy, partialCopy(98304)}}),
+        creating("DiskFullDeleteRefused", {"disk-full:131071", "delete-error:*"}, failedMessage,
+                 {{newCopy, partialCopy(131071)}}),
+        // A complete copy DOS would not delete: the name stays free.
+        creating("RenameFailsDeleteRefused", {"rename-error:B.BIN", "delete-error:*"},
+                 failedMessage, {{newCopy, part()}}),
+        creating("CloseErrorOnAnotherFile", {"close-error:A.BIN"}, doneMessage, created),
+        BackupCase{"InDirectory", {}, {}, {}, R"(1 Enter "SUBDIR\B.BIN" Enter y)", doneMessage,
+                   {{"SUBDIR/B.BIN", part()}}},
+        BackupCase{"InDirectoryRenameFailsDeleteRefused", {}, {},
+                   {"rename-error:nth:1", "delete-error:*"}, R"(1 Enter "SUBDIR\B.BIN" Enter y)",
+                   failedMessage, {{"SUBDIR/" + std::string(newCopy), part()}}},
+        BackupCase{"OnTheDrive", {}, {}, {"write-error:*@32768", "delete-error:*"},
+                   R"(1 Enter "C:B.BIN" Enter y)", failedMessage,
+                   {{newCopy, partialCopy(32768)}}},
     };
 }
 
@@ -157,14 +193,24 @@ inline std::string backupPath(const BackupCase& c) {
 
 inline bool isCompleteBackup(const Bytes& bytes) { return bytes == part() || bytes == oldBackup(); }
 
-// Where a complete backup, old or new, lies afterwards: "name" under the
-// backup's name (through a link the name still is), "beside" only under
-// another name, "none" nowhere.
-inline std::string completeBackupPlace(const BackupCase& c, const scenario::Outcome& o) {
+// The file the backup's name leads to afterwards (through a link the name
+// still is), or none.
+inline std::string namedPath(const BackupCase& c, const scenario::Outcome& o) {
     std::string path = backupPath(c);
     if (auto link = o.links.find(path); link != o.links.end()) path = link->second;
-    if (auto file = o.files.find(path); file != o.files.end() && isCompleteBackup(file->second))
-        return "name";
+    return path;
+}
+
+inline const Bytes* underTheName(const BackupCase& c, const scenario::Outcome& o) {
+    auto file = o.files.find(namedPath(c, o));
+    return file == o.files.end() ? nullptr : &file->second;
+}
+
+// Where a complete backup, old or new, lies afterwards: "name" under the
+// backup's name, "beside" only under another name, "none" nowhere.
+inline std::string completeBackupPlace(const BackupCase& c, const scenario::Outcome& o) {
+    if (const Bytes* named = underTheName(c, o); named && isCompleteBackup(*named)) return "name";
+    const std::string path = namedPath(c, o);
     for (const auto& [name, bytes] : o.files)
         if (name != path && isCompleteBackup(bytes)) return "beside";
     return "none";
@@ -186,6 +232,8 @@ inline std::string problemOf(const BackupCase& c, const scenario::Outcome& o) {
     if (r.flash != part() || r.counts.programmed != 0 || !r.counts.eraseAddresses.empty())
         return "the part was written";
     if (hadOldBackup(c) && completeBackupPlace(c, o) == "none") return "no complete backup is left";
+    if (const Bytes* named = underTheName(c, o); named && !isCompleteBackup(*named))
+        return std::to_string(named->size()) + " bytes of no backup under the name";
     for (const auto& [name, bytes] : o.files) {
         auto expected = c.expectedFiles.find(name);
         if (expected == c.expectedFiles.end()) return name + " should not be there";

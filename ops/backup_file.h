@@ -1,0 +1,11 @@
+// The backup file on the disk: the part written in full under a name DOS
+// makes in the backup's folder, and only then put on backupName, so that the
+// name never holds a partial copy.
+#pragma once
+
+// backupName holds no file: the new copy takes it.
+bool writeFirstBackup();
+
+// backupName holds the old backup: the new copy takes its place, with a
+// complete backup on the disk at every step.
+bool replaceBackup();
