@@ -9,6 +9,7 @@
 # Hercules card, the monochrome profile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/dosbox-conf.sh
 out=build/dosbox
 
 inside() {
@@ -48,21 +49,7 @@ bash tools/install-deps.sh dosbox xvfb xauth xdotool imagemagick
 bash tools/build.sh >/dev/null
 rm -rf "$out" && mkdir -p "$out/c"
 cp build/FLASHLDR.EXE "$out/c/"
-cat >"$out/dosbox.conf" <<CONF
-[sdl]
-output=surface
-[dosbox]
-machine=$machine
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles=fixed 20000
-[autoexec]
-mount c "$PWD/$out/c"
-c:
-FLASHLDR
-echo returned > RETURNED.TXT
-exit
-CONF
+# Fixed cycles, so that the pauses before each picture find the screen drawn.
+dosbox_conf "$out/dosbox.conf" "$machine" "fixed 20000" "$PWD/$out/c" \
+  FLASHLDR "echo returned > RETURNED.TXT"
 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside

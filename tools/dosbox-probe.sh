@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/probe-compare.sh
+source tools/dosbox-conf.sh
 out=build/dosbox-probe
 
 # Where DOSBox differs from MS-DOS: what DOSBox logs, what MS-DOS gives, why.
@@ -77,22 +78,7 @@ prepare_disk() {
 run_dosbox() {  # machine log
   local machine=$1 log=$2 disk=$out/disk-dosbox
   prepare_disk "$disk"
-  cat >"$out/dosbox.conf" <<CONF
-[sdl]
-output=surface
-[dosbox]
-machine=$machine
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles=max
-[autoexec]
-mount c "$PWD/$disk"
-c:
-PROBE
-exit
-CONF
+  dosbox_conf "$out/dosbox.conf" "$machine" max "$PWD/$disk" PROBE
   HOME=$PWD/$out SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf "$out/dosbox.conf" \
     >"$out/dosbox-output.txt" 2>&1 || { echo "DOSBox failed; see $out/dosbox-output.txt" >&2; return 1; }
   [ -f "$disk/PROBE.LOG" ] || { echo "PROBE.EXE left no log under DOSBox" >&2; return 1; }
