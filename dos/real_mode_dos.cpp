@@ -25,7 +25,7 @@ ServiceRegisters regs;
     regs.ds = regs.es = loadSegment();
 }
 
-DosResult dos() {
+DosResult callDos() {
     callInterrupt21(&regs);
     return {(regs.flags & flagCarry) != 0, regs.ax};
 }
@@ -34,7 +34,7 @@ DosResult nameCall(uint16_t ax, const char* name, uint16_t cx = 0) {
     request(ax);
     regs.dx = offsetOf(name);
     regs.cx = cx;
-    return dos();
+    return callDos();
 }
 
 DosResult transfer(uint8_t function, uint16_t handle, uint16_t segment, uint16_t count) {
@@ -42,13 +42,13 @@ DosResult transfer(uint8_t function, uint16_t handle, uint16_t segment, uint16_t
     regs.bx = handle;
     regs.cx = count;
     regs.ds = segment;
-    return dos();  // DX = 0: the buffer at offset 0
+    return callDos();  // DX = 0: the buffer at offset 0
 }
 
 DosResult handleCall(uint16_t ax, uint16_t handle) {
     request(ax);
     regs.bx = handle;
-    return dos();
+    return callDos();
 }
 
 DosSize seek(uint16_t handle, uint8_t method) {
@@ -69,69 +69,90 @@ void keyboard(uint8_t function) {
 
 }  // namespace
 
-DosResult RealModeDos::openRead(const char* name) {
+template <class Interface>
+DosResult RealModeDosOn<Interface>::openRead(const char* name) {
     return nameCall(withFunction(dosOpen, openForReading), name);
 }
-DosResult RealModeDos::openWrite(const char* name) {
+template <class Interface>
+DosResult RealModeDosOn<Interface>::openWrite(const char* name) {
     return nameCall(withFunction(dosOpen, openForWriting), name);
 }
-DosResult RealModeDos::createFile(const char* name) {
+template <class Interface>
+DosResult RealModeDosOn<Interface>::createFile(const char* name) {
     return nameCall(withFunction(dosCreate), name);  // CX = 0: plain attributes
 }
-DosResult RealModeDos::readFile(uint16_t handle, uint16_t segment, uint16_t count) {
+template <class Interface>
+DosResult RealModeDosOn<Interface>::readFile(uint16_t handle, uint16_t segment, uint16_t count) {
     return transfer(dosRead, handle, segment, count);
 }
-DosResult RealModeDos::writeFile(uint16_t handle, uint16_t segment, uint16_t count) {
+template <class Interface>
+DosResult RealModeDosOn<Interface>::writeFile(uint16_t handle, uint16_t segment, uint16_t count) {
     return transfer(dosWrite, handle, segment, count);
 }
-DosSize RealModeDos::seekEnd(uint16_t handle) { return seek(handle, seekFromEnd); }
-DosSize RealModeDos::seekStart(uint16_t handle) { return seek(handle, seekFromStart); }
+template <class Interface>
+DosSize RealModeDosOn<Interface>::seekEnd(uint16_t handle) { return seek(handle, seekFromEnd); }
+template <class Interface>
+DosSize RealModeDosOn<Interface>::seekStart(uint16_t handle) { return seek(handle, seekFromStart); }
 
-bool RealModeDos::closeFile(uint16_t handle) {
+template <class Interface>
+bool RealModeDosOn<Interface>::closeFile(uint16_t handle) {
     return !handleCall(withFunction(dosClose), handle).failed;
 }
 
-void RealModeDos::deleteFile(const char* name) { nameCall(withFunction(dosDelete), name); }
+template <class Interface>
+void RealModeDosOn<Interface>::deleteFile(const char* name) { nameCall(withFunction(dosDelete), name); }
 
-DosResult RealModeDos::deviceInformation(uint16_t handle) {
+template <class Interface>
+DosResult RealModeDosOn<Interface>::deviceInformation(uint16_t handle) {
     const DosResult result = handleCall(withFunction(dosIoctl, ioctlDeviceInformation), handle);
     return {result.failed, result.failed ? result.value : regs.dx};
 }
 
-DosResult RealModeDos::createUniqueFile(char* path) {
+template <class Interface>
+DosResult RealModeDosOn<Interface>::createUniqueFile(char* path) {
     return nameCall(withFunction(dosCreateUnique), path);  // DOS appends the name there
 }
 
-bool RealModeDos::renameFile(const char* from, const char* to) {
+template <class Interface>
+bool RealModeDosOn<Interface>::renameFile(const char* from, const char* to) {
     request(withFunction(dosRename));
     regs.dx = offsetOf(from);
     regs.di = offsetOf(to);
-    return !dos().failed;
+    return !callDos().failed;
 }
 
-void RealModeDos::exitProcess(uint8_t code) {
+template <class Interface>
+void RealModeDosOn<Interface>::exitProcess(uint8_t code) {
     request(withFunction(dosExit, code));
     callInterrupt21(&regs);
     for (;;) asm volatile("hlt");  // DOS does not come back
 }
 
-uint8_t RealModeDos::getVideoMode() {
+template <class Interface>
+uint8_t RealModeDosOn<Interface>::getVideoMode() {
     video(withFunction(videoGetMode));
     return static_cast<uint8_t>(regs.ax);
 }
 
-void RealModeDos::setVideoMode(uint8_t mode) { video(withFunction(videoSetMode, mode)); }
+template <class Interface>
+void RealModeDosOn<Interface>::setVideoMode(uint8_t mode) { video(withFunction(videoSetMode, mode)); }
 
-void RealModeDos::setCursorShape(uint16_t shape) {
+template <class Interface>
+void RealModeDosOn<Interface>::setCursorShape(uint16_t shape) {
     video(withFunction(videoSetCursorShape), shape);
 }
 
-bool RealModeDos::keyWaiting() {
+template <class Interface>
+bool RealModeDosOn<Interface>::keyWaiting() {
     keyboard(keyboardPeek);
     return (regs.flags & flagZero) == 0;
 }
 
-KeyCode RealModeDos::readKey() {
+template <class Interface>
+KeyCode RealModeDosOn<Interface>::readKey() {
     keyboard(keyboardRead);
     return regs.ax;
 }
+
+template class RealModeDosOn<NoInterface>;
+template class RealModeDosOn<DosBios>;

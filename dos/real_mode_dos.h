@@ -1,11 +1,17 @@
 // DosBios's services on real DOS and the PC BIOS, through interrupts 21h, 10h
-// and 16h, as plain members: the DOS build of the core calls them directly.
+// and 16h. On no interface they are plain members, which the DOS build of the
+// core calls directly (RealModeDos); on DosBios the same members override its
+// services, for a program that holds its platform by the interface
+// (RealModeDosBios, dos/real_mode_interfaces.h).
 #pragma once
 #include "platform/dos_bios.h"
 
-class RealModeDos {
+struct NoInterface {};
+
+template <class Interface>
+class RealModeDosOn final : public Interface {
 public:
-    constexpr RealModeDos() = default;
+    constexpr RealModeDosOn() = default;
 
     DosResult openRead(const char* name);
     DosResult openWrite(const char* name);
@@ -27,3 +33,5 @@ public:
     bool keyWaiting();
     KeyCode readKey();
 };
+
+using RealModeDos = RealModeDosOn<NoInterface>;

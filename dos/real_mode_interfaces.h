@@ -7,37 +7,7 @@
 #include "platform/dos_bios.h"
 #include "platform/machine.h"
 
-class RealModeDosBios final : public DosBios {
-public:
-    DosResult openRead(const char* name) override { return dos.openRead(name); }
-    DosResult openWrite(const char* name) override { return dos.openWrite(name); }
-    DosResult createFile(const char* name) override { return dos.createFile(name); }
-    DosResult readFile(uint16_t handle, uint16_t segment, uint16_t count) override {
-        return dos.readFile(handle, segment, count);
-    }
-    DosResult writeFile(uint16_t handle, uint16_t segment, uint16_t count) override {
-        return dos.writeFile(handle, segment, count);
-    }
-    DosSize seekEnd(uint16_t handle) override { return dos.seekEnd(handle); }
-    DosSize seekStart(uint16_t handle) override { return dos.seekStart(handle); }
-    bool closeFile(uint16_t handle) override { return dos.closeFile(handle); }
-    void deleteFile(const char* name) override { dos.deleteFile(name); }
-    DosResult deviceInformation(uint16_t handle) override { return dos.deviceInformation(handle); }
-    DosResult createUniqueFile(char* path) override { return dos.createUniqueFile(path); }
-    bool renameFile(const char* from, const char* to) override {
-        return dos.renameFile(from, to);
-    }
-    [[noreturn]] void exitProcess(uint8_t code) override { dos.exitProcess(code); }
-
-    uint8_t getVideoMode() override { return dos.getVideoMode(); }
-    void setVideoMode(uint8_t mode) override { dos.setVideoMode(mode); }
-    void setCursorShape(uint16_t shape) override { dos.setCursorShape(shape); }
-    bool keyWaiting() override { return dos.keyWaiting(); }
-    KeyCode readKey() override { return dos.readKey(); }
-
-private:
-    RealModeDos dos;
-};
+using RealModeDosBios = RealModeDosOn<DosBios>;
 
 class RealModeMachinePort final : public MachinePort {
 public:
