@@ -16,8 +16,8 @@ enum : KeyCode {
 
 enum : uint8_t {
     echoAttribute = 0x07,
-    echoO = 0x4F,
-    echoK = 0x4B,
+    echoO = 'O',
+    echoK = 'K',
 };
 
 ScreenPos drawBanner() {

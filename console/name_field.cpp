@@ -15,11 +15,11 @@ enum : uint8_t {
     insertActive = 0x80,   // keyboard flags bit 7
     ctrlHeld = 0x04,       // keyboard flags bit 2
     overtypeStartLine = 1,
-    charEnter = 0x0D,
-    charEscape = 0x1B,
-    charBackspace = 0x08,
-    firstPrintable = 0x21,
-    lastPrintable = 0x7F,
+    charEnter = '\r',
+    charEscape = '\x1B',
+    charBackspace = '\b',
+    firstPrintable = '!',
+    lastPrintable = '\x7F',
 };
 
 enum : uint32_t {

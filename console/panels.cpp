@@ -10,8 +10,8 @@ namespace {
 
 enum : uint8_t {
     fieldAttrColour = 0x78,
-    charUpperY = 0x59,
-    charLowerY = 0x79,
+    charUpperY = 'Y',
+    charLowerY = 'y',
 };
 
 }  // namespace

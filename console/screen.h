@@ -42,7 +42,7 @@ struct BannerLine {
     LpString text;
 };
 
-enum : uint8_t { spaceCharacter = 0x20 };  // what a cleared cell holds
+enum : uint8_t { spaceCharacter = ' ' };  // what a cleared cell holds
 
 // The main keyboard's Enter as waitKey gives it; the keypad's differs.
 enum : KeyCode { keyMainEnter = 0x1C0D };

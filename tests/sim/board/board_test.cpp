@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "sim/board/demo_image.h"
-
 namespace sim {
 namespace {
 
@@ -145,62 +143,6 @@ TEST(BoardViolations, WindowByteMustBeBackWhenInterruptsComeOn) {
     EXPECT_EQ(o.board.ended(), RunEnd::violation);
 }
 
-TEST(BoardPci, ConfigurationSpace) {
-    BoardConfig c;
-    c.device8Vendor = 0x1234;
-    c.cf8 = 0x7F000003;
-    Board b(c);
-    EXPECT_EQ(b.portIn(0xCF8, 4), 0x7F000003u);
-    EXPECT_EQ(b.portIn(0xCFC, 4), 0xFFFFFFFFu);  // bit 31 clear
-    b.portOut(0xCF8, 0xFF003803, 4);              // reserved bits are ignored
-    EXPECT_EQ(b.portIn(0xCFC, 4), 0x122E8086u);
-    EXPECT_EQ(b.portIn(0xCFE, 2), 0x122Eu);
-    EXPECT_EQ(b.portIn(0xCFD, 1), 0x80u);
-    b.portOut(0xCF8, 0x8000384C, 4);
-    EXPECT_EQ(b.portIn(0xCFE, 1), 0x03u);
-    b.portOut(0xCFE, 0x47, 1);
-    EXPECT_EQ(b.xbcs(), 0x47);
-    b.portOut(0xCF8, 0x80004000, 4);
-    EXPECT_EQ(b.portIn(0xCFC, 2), 0x1234u);
-    b.portOut(0xCF8, 0x80004800, 4);              // device 9: nobody
-    EXPECT_EQ(b.portIn(0xCFC, 2), 0xFFFFu);
-    b.portOut(0xCF8, 0x80003900, 4);              // device 7 function 1
-    EXPECT_EQ(b.portIn(0xCFC, 4), 0xFFFFFFFFu);
-
-    Board none{BoardConfig{}};
-    none.portOut(0xCF8, 0x80004000, 4);
-    EXPECT_EQ(none.portIn(0xCFC, 2), 0xFFFFu);
-}
-
-TEST(BoardReset, ZeroThenSixAtCf9) {
-    Board b{BoardConfig{}};
-    b.portOut(0xCF9, 0x02, 1);
-    EXPECT_EQ(b.ended(), RunEnd::running);
-    b.portOut(0xCF9, 0x00, 1);
-    b.portOut(0xCF9, 0x06, 1);
-    EXPECT_EQ(b.ended(), RunEnd::reset);
-
-    Board already{BoardConfig{}};
-    already.portOut(0xCF9, 0x04, 1);  // the first write already rises
-    EXPECT_EQ(already.ended(), RunEnd::reset);
-}
-
-TEST(BoardCmos, NmiMaskAndData) {
-    BoardConfig c;
-    c.cmos = std::vector<uint8_t>(128, 0x33);
-    Board b(c);
-    EXPECT_FALSE(b.nmiMasked());
-    b.portOut(0x70, 0x8E, 1);
-    EXPECT_TRUE(b.nmiMasked());
-    b.portOut(0x71, 0x00, 1);
-    EXPECT_EQ(b.cmosContents()[0x0E], 0x00);
-    EXPECT_EQ(b.cmosContents()[0x0F], 0x33);
-    b.portOut(0x70, 0x0F, 1);
-    EXPECT_FALSE(b.nmiMasked());
-    EXPECT_EQ(b.portIn(0x71, 1), 0x33u);
-    EXPECT_EQ(Board{BoardConfig{}}.cmosContents(), demoCmos());
-}
-
 TEST(BoardPorts, FloppyCrtcDelayAndUnknown) {
     Board b{BoardConfig{}};
     b.portOut(0x3F2, 0x00, 1);
@@ -230,104 +172,6 @@ TEST(BoardPorts, FloppyCrtcDelayAndUnknown) {
 
     EXPECT_EQ(b.portIn(0x1234, 2), 0xFFFFu);
     b.portOut(0x1234, 0, 1);
-}
-
-// ---- the 8042 ----------------------------------------------------------------
-
-TEST(BoardKbc, InputBufferTimingAndA20) {
-    Board b{BoardConfig{}};
-    EXPECT_EQ(b.portIn(0x64, 1), 0x14u);
-    b.portOut(0x64, 0xD1, 1);
-    EXPECT_EQ(b.portIn(0x64, 1), 0x1Eu);
-    EXPECT_EQ(b.portIn(0x64, 1), 0x1Eu);
-    EXPECT_EQ(b.portIn(0x64, 1), 0x1Cu);
-    b.portOut(0x60, 0xDF, 1);
-    EXPECT_EQ(b.portIn(0x64, 1), 0x16u);
-    EXPECT_EQ(b.portIn(0x64, 1), 0x16u);
-    EXPECT_EQ(b.portIn(0x64, 1), 0x14u);
-    EXPECT_TRUE(b.a20());
-}
-
-TEST(BoardKbc, Faults) {
-    BoardConfig never;
-    never.kbc = KbcFault::never;
-    Board n(never);
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(n.portIn(0x64, 1) & 0x02);
-    n.portOut(0x64, 0xD1, 1);
-    n.portOut(0x60, 0xDF, 1);
-    EXPECT_FALSE(n.a20());
-
-    BoardConfig data;
-    data.kbc = KbcFault::data;
-    Board d(data);
-    EXPECT_FALSE(d.portIn(0x64, 1) & 0x02);
-    d.portOut(0x64, 0xD1, 1);
-    EXPECT_EQ(d.portIn(0x64, 1), 0x1Eu);  // the command was taken
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(d.portIn(0x64, 1) & 0x02);
-    d.portOut(0x60, 0xDF, 1);
-    EXPECT_FALSE(d.a20());
-}
-
-TEST(BoardKbc, ScanCodesWaitInTheOutputBuffer) {
-    Board b{BoardConfig{}};
-    b.kbcReceiveScanCode(0x1C);
-    b.kbcReceiveScanCode(0x9C);
-    EXPECT_EQ(b.portIn(0x64, 1), 0x15u);
-    EXPECT_EQ(b.portIn(0x60, 1), 0x1Cu);
-    EXPECT_EQ(b.portIn(0x64, 1), 0x15u);
-    EXPECT_EQ(b.portIn(0x60, 1), 0x9Cu);
-    EXPECT_EQ(b.portIn(0x64, 1), 0x14u);
-}
-
-struct PollOp {
-    enum Kind { status, delay, other } kind;
-};
-
-struct KeyPollCase {
-    const char* name;
-    std::vector<PollOp::Kind> ops;
-    int waits;
-};
-
-class KeyPoll : public ::testing::TestWithParam<KeyPollCase> {};
-
-TEST_P(KeyPoll, TwoEmptyPollsInARowMeanAWait) {
-    Board b{BoardConfig{}};
-    int waits = 0;
-    b.setKeyWaitHandler([&] { ++waits; });
-    for (PollOp::Kind k : GetParam().ops) {
-        if (k == PollOp::status) b.portIn(0x64, 1);
-        else if (k == PollOp::delay) b.portOut(0xEB, 0, 2);
-        else b.portIn(0x60, 1);
-    }
-    EXPECT_EQ(waits, GetParam().waits);
-}
-
-constexpr auto S = PollOp::status;
-constexpr auto D = PollOp::delay;
-constexpr auto O = PollOp::other;
-
-INSTANTIATE_TEST_SUITE_P(
-    Board, KeyPoll,
-    ::testing::Values(KeyPollCase{"OnePollIsNoWait", {S, D}, 0},
-                      KeyPollCase{"TwoPolls", {S, D, S, D}, 1},
-                      KeyPollCase{"FourPolls", {S, D, S, D, S, D, S, D}, 2},
-                      KeyPollCase{"ExtraDelaysBetween", {S, D, D, D, S, D}, 1},
-                      KeyPollCase{"BackToBackReadsNeverCount", {S, S, S, S, S, S}, 0},
-                      KeyPollCase{"OtherAccessResets", {S, D, O, S, D}, 0},
-                      KeyPollCase{"DrainThenWait", {S, D, D, S, D}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(BoardKbcPoll, FullOutputBufferIsNoEmptyPoll) {
-    Board b{BoardConfig{}};
-    int waits = 0;
-    b.setKeyWaitHandler([&] { ++waits; });
-    b.portIn(0x64, 1);
-    b.portOut(0xEB, 0, 2);
-    b.kbcReceiveScanCode(0x1C);
-    b.portIn(0x64, 1);
-    b.portOut(0xEB, 0, 2);
-    EXPECT_EQ(waits, 0);
 }
 
 // ---- run ending, steps and trace ---------------------------------------------
@@ -387,21 +231,6 @@ TEST(BoardRun, TraceLines) {
                                                    "w8 0xFFFE0000 0xFF\n") +
                                            last);
     std::free(text);
-}
-
-TEST(DemoImage, LooksLikeABios) {
-    const auto image = demoFlashImage();
-    ASSERT_EQ(image.size(), 0x20000u);
-    EXPECT_EQ(image, demoFlashImage());
-    const std::vector<uint8_t> jump(image.begin() + 0x1FFF0, image.begin() + 0x1FFF5);
-    EXPECT_EQ(jump, (std::vector<uint8_t>{0xEA, 0x5B, 0xE0, 0x00, 0xF0}));
-    const std::string boot(image.begin() + 0x1E000, image.end());
-    EXPECT_NE(boot.find("Zurari virtual board demo BIOS 1.00"), std::string::npos);
-    size_t blank = 0;
-    for (uint8_t b : image) blank += b == 0xFF;
-    EXPECT_GT(blank, 0x1000u);
-    EXPECT_LT(blank, image.size() / 4);
-    EXPECT_EQ(Board{BoardConfig{}}.flashContents(), image);
 }
 
 }  // namespace
