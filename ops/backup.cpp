@@ -6,6 +6,7 @@
 #include "console/program_state.h"
 #include "console/screen_rows.h"
 #include "ops/backup_file.h"
+#include "ops/transfer.h"
 #include "platform/binding.h"
 
 namespace {
@@ -24,7 +25,7 @@ bool overwriteAccepted() {
 void runBackup() {
     if (!openOperation(programState.backupName, backupConfirmGroup))
         return;
-    const DosResult probe = dos().openRead(programState.backupName);
+    const DosResult probe = openFileOnly(programState.backupName);
     bool done;
     if (!probe.failed) {
         dos().closeFile(probe.value);

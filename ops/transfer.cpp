@@ -39,8 +39,22 @@ const TextGroup* loadOpenFile(uint16_t handle, const ImageFileRule& rule) {
 
 }  // namespace
 
+// DOS tells a device from a file by bit 7 of the handle's device
+// information; a handle it cannot tell about is no file either.
+DosResult openFileOnly(const char* name) {
+    BoundDos& d = dos();
+    const DosResult opened = d.openRead(name);
+    if (opened.failed)
+        return opened;
+    const DosResult information = d.deviceInformation(opened.value);
+    if (!information.failed && (information.value & dosDeviceBit) == 0)
+        return opened;
+    d.closeFile(opened.value);
+    return {true, dosErrorAccessDenied};
+}
+
 bool loadImageFile(const char* name, const ImageFileRule& rule) {
-    const DosResult opened = dos().openRead(name);
+    const DosResult opened = openFileOnly(name);
     const TextGroup* failure = nullptr;
     if (opened.failed)
         failure = opened.value == dosErrorFileNotFound ? rule.notFound : rule.diskError;

@@ -22,6 +22,13 @@ struct ImageFileRule {
     const TextGroup* sizeWrong;
 };
 
+// openRead for the operations' files. A name DOS opens as a device (NUL,
+// CON, LPT1 ... in any folder, with any extension) is no file: its handle is
+// closed again at once, nothing read, and the name answers with DOS error 5
+// (access denied), so each operation ends in its disk-error panel before
+// anything is created or written.
+DosResult openFileOnly(const char* name);
+
 // The whole file into workImage and its size into imageSize; the file is
 // closed on every road. On failure the rule's panel has been shown.
 bool loadImageFile(const char* name, const ImageFileRule& rule);

@@ -108,6 +108,34 @@ INSTANTIATE_TEST_SUITE_P(
                  backupDone, {{"B.BIN", originalPart()}}}),
     [](const auto& info) { return info.param.name; });
 
+// DOS reads a long name in its 8.3 form, and a device name, in any folder and
+// with any extension, as the device: the backup is the file the 8.3 name
+// gives, and a device gets nothing, with no question asked and no file made.
+FileCase backupToDevice(const char* name, const char* typed) {
+    return FileCase{name, {}, {"SUB"}, {}, std::string("1 Enter \"") + typed + "\" Enter y", backupFailed, {}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BackupNames, FileRoad,
+    ::testing::Values(
+        backupToDevice("Nul", "NUL"), backupToDevice("NulWithExtension", "nul.bin"),
+        backupToDevice("NulInAFolder", "SUB\\NUL"), backupToDevice("Console", "CON"),
+        backupToDevice("Printer", "LPT1.TXT"), backupToDevice("Clock", "CLOCK$"),
+        backupToDevice("SerialPort", "c:\\sub\\com1"),
+        // A device whatever the faults on the way: still nothing written.
+        FileCase{"NulWithTheDiskFull", {}, {}, {"disk-full:0"}, R"(1 Enter "NUL" Enter y)",
+                 backupFailed, {}},
+        FileCase{"NulWithEveryRenameAndDeleteFailing", {}, {}, {"rename-error:*", "delete-error:*"},
+                 R"(1 Enter "NUL" Enter y)", backupFailed, {}},
+        FileCase{"LongNameReplacesItsEightThreeFile", {{"LONGNAME.BIN", oldBackup}}, {}, {},
+                 R"(1 Enter "longname1.bin" Enter y y)", backupDone, {{"LONGNAME.BIN", originalPart()}}},
+        FileCase{"LongNameAsksFirst", {{"LONGNAME.BIN", oldBackup}}, {}, {},
+                 R"(1 Enter "longname1.bin" Enter y n)", "", {{"LONGNAME.BIN", oldBackup}}},
+        FileCase{"LongNameNewFile", {}, {}, {}, R"(1 Enter "longname1.bin" Enter y)", backupDone,
+                 {{"LONGNAME.BIN", originalPart()}}},
+        FileCase{"TwoDotsRefused", {}, {}, {}, R"(1 Enter "B.OLD.BIN" Enter y)", backupFailed, {}}),
+    [](const auto& info) { return info.param.name; });
+
 // The question stands on row 19 right after its text; a no leaves rows 18 and
 // 19 blank, a yes goes on to "Please Wait..." and the panel.
 TEST(BackupQuestion, IsAskedOnRow19AndClearedOnNo) {
@@ -203,6 +231,21 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"CtrlCDuringTheReads", {{"B.BIN", originalPart()}}, {}, {},
                  R"(2 Enter "B.BIN" Enter y +C-C +C-C)", verifyEqual,
                  {{"B.BIN", originalPart()}}}),
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    VerifyNames, FileRoad,
+    ::testing::Values(
+        FileCase{"Nul", {}, {}, {}, R"(2 Enter "NUL" Enter y)", verifyDiskError, {}},
+        FileCase{"NulInAFolder", {}, {"SUB"}, {}, R"(2 Enter "SUB\NUL.BIN" Enter y)",
+                 verifyDiskError, {}},
+        FileCase{"Console", {}, {}, {}, R"(2 Enter "con" Enter y)", verifyDiskError, {}},
+        FileCase{"LongNameReadsItsEightThreeFile", {{"LONGNAME.BIN", originalPart()}}, {}, {},
+                 R"(2 Enter "longname1.bin" Enter y)", verifyEqual, {{"LONGNAME.BIN", originalPart()}}},
+        // A host file with no 8.3 name is not on DOS's disk.
+        FileCase{"HostLongNameUnseen", {{"longhostname.bin", originalPart()}}, {}, {},
+                 R"(2 Enter "longhostname.bin" Enter y)", verifyNotFound,
+                 {{"longhostname.bin", originalPart()}}}),
     [](const auto& info) { return info.param.name; });
 
 // A backup written right before compares equal, under the name Backup left.

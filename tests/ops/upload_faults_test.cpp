@@ -222,7 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
         sized("OneKiBTooLong", 132096), sized("HalfAKiB", 512),
         FileRoadCase{"CancelledName", {{"NEW.BIN", imageFile(1024)}}, {}, "3 Enter Esc", ""},
         FileRoadCase{"NotConfirmed", {{"NEW.BIN", imageFile(1024)}}, {},
-                     R"(3 Enter "NEW.BIN" Enter n)", ""}),
+                     R"(3 Enter "NEW.BIN" Enter n)", ""},
+        // A device is no BIOS file, whatever its name's folder or extension.
+        FileRoadCase{"Nul", {}, {}, R"(3 Enter "NUL" Enter y)", diskError},
+        FileRoadCase{"PrinterWithExtension", {}, {}, R"(3 Enter "lpt1.bin" Enter y)", diskError},
+        // The 8.3 form of a long name is the file read.
+        FileRoadCase{"LongNameReadsItsEightThreeFile", {{"NEWBIOSV.BIN", Bytes(1000, 0x3C)}}, {},
+                     R"(3 Enter "newbiosv2.bin" Enter y)", sizeWrong}),
     [](const auto& info) { return info.param.name; });
 
 // ------------------------------------------------------------ the restart
