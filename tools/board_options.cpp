@@ -285,6 +285,7 @@ changed it.
     if (typed.maxSteps)
         tool.run.maxSteps = parseNumber(*typed.maxSteps, UINT64_MAX, "--max-steps");
     applyDisk(typed.disk, tool.run);
+    tool.diskGiven = typed.disk.has_value();
     if (typed.exe) tool.run.exe = *typed.exe;
     if (tool.keys && tool.keysFile)
         throw std::invalid_argument("--keys and --keys-file exclude each other");

@@ -12,6 +12,7 @@
 #include "tools/board_folder.h"
 #include "tools/board_options.h"
 #include "tools/demo_disk.h"
+#include "tools/floppy_disk.h"
 #include "tools/make_floppy.h"
 #include "tools/preflight.h"
 #include "tools/screenshot.h"
@@ -153,6 +154,7 @@ bool writeOutputs(const flashsim::ToolOptions& tool, flashsim::OutputStream* tra
 int main(int argc, char** argv) {
     flashsim::ToolOptions tool;
     std::optional<flashsim::BoardFolder> folder;
+    std::optional<flashsim::FloppyDisk> floppy;  // drive A: for this run
     try {
         tool = flashsim::parseCommandLine(argc, argv);
         if (tool.help || tool.version) {
@@ -170,6 +172,7 @@ int main(int argc, char** argv) {
             return report.status;
         }
         prepare(tool, folder);
+        if (tool.floppy) tool.run.floppy = floppy.emplace(*tool.floppy).drive(tool.diskGiven);
     } catch (const std::exception& error) {
         complain(error);
         return exitBadInput;
@@ -182,7 +185,9 @@ int main(int argc, char** argv) {
         if (interactive && !tool.timingGiven) tool.run.board.timing = sim::TimingProfile::typical;
         sim::RunResult result =
             interactive ? flashsim::runInteractive(tool.run) : sim::runProgram(tool.run);
-        bool written = writeOutputs(tool, trace ? &*trace : nullptr, folder, result, interactive);
+        // The floppy takes what the run left before anything else is written.
+        bool written = attempt([&] { if (floppy) floppy->saveIfChanged(); });
+        written &= writeOutputs(tool, trace ? &*trace : nullptr, folder, result, interactive);
         return written ? statusOf(result.end) : exitBadOutput;
     } catch (const std::exception& error) {
         complain(error);

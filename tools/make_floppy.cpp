@@ -57,38 +57,6 @@ struct Staging {
     }
 };
 
-// The floppy being made, beside where it is to stand, so that putting it in
-// place is a link within one file system; removed unless kept.
-struct TempImage {
-    fs::path path;
-    int fd = -1;
-    bool kept = false;
-    explicit TempImage(const fs::path& out) {
-        std::string name = (out.parent_path().empty() ? fs::path(".") : out.parent_path()) /
-                           ("." + out.filename().string() + ".XXXXXX");
-        fd = ::mkstemp(name.data());
-        if (fd < 0) throwWriteError(out.string(), errno);
-        path = name;
-    }
-    ~TempImage() {
-        if (fd >= 0) ::close(fd);
-        if (!kept) ::unlink(path.c_str());
-    }
-    // Synced, then given the name; an existing name is never replaced.
-    void keepAs(const fs::path& out) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0 || ::close(fd) != 0) {
-            fd = -1;
-            throwWriteError(out.string(), errno);
-        }
-        fd = -1;
-        if (::link(path.c_str(), out.c_str()) != 0) throwWriteError(out.string(), errno);
-        ::unlink(path.c_str());
-        kept = true;
-    }
-};
-
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -331,18 +299,18 @@ FloppyReport makeFloppy(const ToolOptions& tool) {
     writeOutput(staging.dir / "image", in.imageBytes);
     writeOutput(staging.dir / "readme", bytesOf(readmeText(in.imageName)));
 
-    TempImage temp(in.out);
+    StagedFile temp(in.out);
     if (!in.bootFloppy.empty()) {
-        writeAllAndSync(temp.fd, std::string_view(reinterpret_cast<const char*>(in.bootFloppy.data()),
+        writeAllAndSync(temp.fd(), std::string_view(reinterpret_cast<const char*>(in.bootFloppy.data()),
                                                   in.bootFloppy.size()),
                         in.out.string());
-    } else if (::ftruncate(temp.fd, off_t{in.kilobytes} * 1024) != 0) {
+    } else if (::ftruncate(temp.fd(), off_t{in.kilobytes} * 1024) != 0) {
         throwWriteError(in.out.string(), errno);
     } else {
-        formatImage(temp.path, in.kilobytes);
+        formatImage(temp.path(), in.kilobytes);
     }
-    const std::vector<FatEntry> before = listImage(temp.path);
-    geometryOf(temp.path);  // a file mtools cannot read as FAT stops here
+    const std::vector<FatEntry> before = listImage(temp.path());
+    geometryOf(temp.path());  // a file mtools cannot read as FAT stops here
 
     Findings f;
     f.facts.push_back("floppy: " + in.out.string() + ", " +
@@ -351,7 +319,7 @@ FloppyReport makeFloppy(const ToolOptions& tool) {
     for (const char* name : {programName, readmeName, in.imageName.c_str()})
         if (entryNamed(before, name))
             f.facts.push_back(std::string("replaced: the boot floppy's ") + name + " (in the copy)");
-    copyFiles(temp.path,
+    copyFiles(temp.path(),
               {{staging.dir / "program", programName},
                {staging.dir / "image", in.imageName},
                {staging.dir / "readme", readmeName}},
@@ -361,19 +329,19 @@ FloppyReport makeFloppy(const ToolOptions& tool) {
                       " bytes (from " + in.image.string() + "), " + readmeName +
                       " (the steps at the machine)");
 
-    const std::vector<FatEntry> after = listImage(temp.path);
+    const std::vector<FatEntry> after = listImage(temp.path());
     std::vector<uint8_t> bootSector(bootSectorBytes);
-    if (::pread(temp.fd, bootSector.data(), bootSector.size(), 0) != ssize_t(bootSector.size()))
+    if (::pread(temp.fd(), bootSector.data(), bootSector.size(), 0) != ssize_t(bootSector.size()))
         bootSector.clear();
     judgeBoot(bootSector, after, f);
-    judgeStartUpFiles(temp.path, after, staging.dir, f);
-    if (f.refusal.empty()) judgeRoom(geometryOf(temp.path), f);
+    judgeStartUpFiles(temp.path(), after, staging.dir, f);
+    if (f.refusal.empty()) judgeRoom(geometryOf(temp.path()), f);
     if (tool.flashFile) addPreflight(in.image, *tool.flashFile, in.exe, f);
     else judgeImageSize(in, f);
 
     FloppyReport report;
     report.status = statusOf(f);
-    if (report.status != preflightFailed) temp.keepAs(in.out);
+    if (report.status != preflightFailed) temp.createTarget();
     report.text = textOf(f, verdict(f, report.status, in.out));
     return report;
 }

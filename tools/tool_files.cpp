@@ -186,4 +186,40 @@ std::optional<std::filesystem::path> executableBesideTool() {
     return exe;
 }
 
+StagedFile::StagedFile(const std::filesystem::path& target) : target_(target) {
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) throwWriteError(target.string(), errno);
+    path_ = name;
+}
+
+StagedFile::~StagedFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!placed_) ::unlink(path_.c_str());
+}
+
+void StagedFile::finish(unsigned mode) {
+    int error = 0;
+    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) error = errno;
+    if (::close(fd_) != 0 && !error) error = errno;
+    fd_ = -1;
+    if (error) throwWriteError(target_.string(), error);
+}
+
+void StagedFile::replaceTarget(unsigned mode) {
+    finish(mode);
+    if (::rename(path_.c_str(), target_.c_str()) != 0) throwWriteError(target_.string(), errno);
+    placed_ = true;
+}
+
+void StagedFile::createTarget() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    finish(0666 & ~mask);
+    if (::link(path_.c_str(), target_.c_str()) != 0) throwWriteError(target_.string(), errno);
+    ::unlink(path_.c_str());
+    placed_ = true;
+}
+
 }  // namespace flashsim

@@ -53,6 +53,31 @@ void writeAllAndSync(int fd, std::string_view bytes, const std::string& name);
 // "1 byte", "9 bytes".
 std::string byteCount(uint64_t count);
 
+// A file made beside where it is to stand (same folder, so one file system)
+// and put there whole once written: renamed over the old one, or linked to a
+// name that must not exist yet. Removed if never put in place.
+class StagedFile {
+public:
+    explicit StagedFile(const std::filesystem::path& target);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+    // Synced, given mode, then renamed over the target.
+    void replaceTarget(unsigned mode);
+    // Synced, given the umask's mode, then linked to the target; an existing
+    // target is an error and stays as it was.
+    void createTarget();
+
+private:
+    void finish(unsigned mode);
+    std::filesystem::path target_, path_;
+    int fd_ = -1;
+    bool placed_ = false;
+};
+
 // FLASHLDR.EXE beside the running flashsim, when it is there.
 std::optional<std::filesystem::path> executableBesideTool();
 

@@ -13,6 +13,7 @@
 #include "sim/board/board.h"
 #include "sim/board/board_config.h"
 #include "sim/board/text_screen.h"
+#include "sim/services/dos.h"
 #include "sim/services/keyscript.h"
 #include "sim/board/run_end.h"
 #include "sim/emulator/emulator.h"
@@ -39,6 +40,8 @@ public:
 struct RunOptions {
     BoardConfig board;
     std::filesystem::path disk = ".";
+    // Drive A:, the boot and current drive, when given; disk stays C:.
+    std::optional<FloppyDrive> floppy;
     std::string keys;                        // the keystroke script
     uint64_t maxSteps = defaultMaxSteps;
     std::optional<std::filesystem::path> exe;  // none: the native program

@@ -24,6 +24,7 @@ constexpr size_t jobFileTableEntries = 20;
 constexpr uint16_t firstFileHandle = 5;
 constexpr uint16_t dosErrorInvalidFunction = 1;
 constexpr uint16_t dosErrorInvalidAccess = 0x0C;
+constexpr uint16_t dosErrorNotSameDevice = 0x11;
 constexpr uint8_t criticalActionRetry = 1;
 constexpr uint8_t criticalActionAbort = 2;
 constexpr int criticalRetryLimit = 3;
@@ -67,6 +68,24 @@ DosAnswer runEnded() { return DosAnswer{true, 0}; }
 
 bool readOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
+uint64_t clustersFor(uint64_t bytes, uint32_t clusterBytes) {
+    return (bytes + clusterBytes - 1) / clusterBytes;
+}
+
+// The clusters the files under root take, each file whole clusters.
+uint64_t clustersUsed(const fs::path& root, uint32_t clusterBytes) {
+    uint64_t used = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            used += clustersFor(uint64_t(st.st_size), clusterBytes);
+    }
+    return used;
+}
+
+MappedName refused(uint16_t error) { return MappedName{std::nullopt, {}, error}; }
+
 }  // namespace
 
 struct SimDos::Impl {
@@ -77,6 +96,7 @@ struct SimDos::Impl {
         bool writable = false;
         bool shortReadPending = false;
         fs::path entry;             // the folder entry, for the faults that name it
+        bool onFloppy = false;      // its clusters come out of the floppy's room
         bool written = false;       // a write put bytes in since it was opened
         off_t sizeBeforeLastWrite = 0;
     };
@@ -89,9 +109,11 @@ struct SimDos::Impl {
         uint64_t room = 0;
     };
 
-    Impl(Board& b, SimBios& bi, fs::path r, const std::vector<DiskFault>& f)
-        : board(b), bios(bi), root(std::move(r)) {
+    Impl(Board& b, SimBios& bi, fs::path r, const std::vector<DiskFault>& f,
+         std::optional<FloppyDrive> a)
+        : board(b), bios(bi), root(std::move(r)), floppy(std::move(a)) {
         for (const DiskFault& fault : f) faults.push_back(ArmedFault{fault, false, fault.bytes});
+        if (floppy) floppyClusters = floppy->freeClusters + clustersUsed(floppy->root, floppy->clusterBytes);
     }
     ~Impl() {
         for (auto& file : files)
@@ -100,7 +122,9 @@ struct SimDos::Impl {
 
     Board& board;
     SimBios& bios;
-    fs::path root;
+    fs::path root;                       // drive C:
+    std::optional<FloppyDrive> floppy;   // drive A:, then the current drive
+    uint64_t floppyClusters = 0;         // what the floppy's files may take in all
     std::vector<ArmedFault> faults;
     HandlerCaller* caller = nullptr;
     std::array<std::optional<OpenFile>, jobFileTableEntries> files;
@@ -124,9 +148,42 @@ struct SimDos::Impl {
         return goOn;
     }
 
+    // The drive's root: A: only with a floppy, C: unless the floppy's machine
+    // has no hard disk; no drive, the current one.
+    const fs::path* driveRoot(char letter) const {
+        if (letter == 'A') return floppy ? &floppy->root : nullptr;
+        return letter == 'C' && (!floppy || floppy->hardDisk) ? &root : nullptr;
+    }
+    char driveOf(const std::string& dosName) const {
+        if (dosName.size() >= 2 && dosName[1] == ':')
+            return static_cast<char>(std::toupper(static_cast<unsigned char>(dosName[0])));
+        return floppy ? 'A' : 'C';
+    }
+
+    // A DOS name on its drive; a drive the machine lacks gives 3.
+    MappedName map(const std::string& dosName) const {
+        const fs::path* on = driveRoot(driveOf(dosName));
+        if (!on) return refused(dosErrorPathNotFound);
+        const bool lettered = dosName.size() >= 2 && dosName[1] == ':';
+        const std::string rest = lettered ? dosName.substr(2) : dosName;
+        if (rest.find(':') != std::string::npos) return refused(dosErrorPathNotFound);
+        return mapDosName(*on, rest);
+    }
+    bool onFloppy(const std::string& dosName) const { return floppy && driveOf(dosName) == 'A'; }
+
+    // What a write may add to a file on the floppy that now holds size bytes,
+    // writing from at: up to the end of its last cluster and the free ones.
+    uint64_t floppyRoomFrom(off_t at, off_t size) const {
+        const uint32_t cluster = floppy->clusterBytes;
+        const uint64_t used = clustersUsed(floppy->root, cluster);
+        const uint64_t free = floppyClusters > used ? floppyClusters - used : 0;
+        const uint64_t end = (clustersFor(uint64_t(size), cluster) + free) * cluster;
+        return uint64_t(at) >= end ? 0 : end - uint64_t(at);
+    }
+
     bool names(const DiskFault& f, const fs::path& entry) const {
         if (f.name == "*") return true;
-        MappedName m = mapDosName(root, f.name);
+        MappedName m = map(f.name);
         return m.path && m.entry == entry;
     }
 
@@ -194,13 +251,14 @@ struct SimDos::Impl {
         return handle < files.size() && files[handle] ? &*files[handle] : nullptr;
     }
 
-    DosAnswer install(int fd, bool writable, const fs::path& entry, uint16_t handle) {
+    DosAnswer install(int fd, bool writable, const fs::path& entry, uint16_t handle, bool floppyFile) {
         if (fd < 0) return fail(dosErrorAccessDenied);
         OpenFile opened;
         opened.fd = fd;
         opened.writable = writable;
         opened.shortReadPending = strike(DiskFaultKind::shortRead, entry) != nullptr;
         opened.entry = entry;
+        opened.onFloppy = floppyFile;
         files[handle] = opened;
         return ok(handle);
     }
@@ -219,7 +277,7 @@ struct SimDos::Impl {
     // Common front of the open and create calls: the name, a free handle,
     // the critical error. On success name and handle are set.
     std::optional<DosAnswer> prepareOpen(const std::string& dosName, MappedName& name, uint16_t& handle) {
-        MappedName m = mapDosName(root, dosName);
+        MappedName m = map(dosName);
         if (!m.path && !m.isDevice()) return fail(m.error);
         auto h = freeHandle();
         if (!h) return fail(dosErrorTooManyOpenFiles);
@@ -257,8 +315,9 @@ struct SimDos::Impl {
     }
 };
 
-SimDos::SimDos(Board& board, SimBios& bios, fs::path root, std::vector<DiskFault> faults)
-    : impl_(new Impl(board, bios, std::move(root), faults)) {}
+SimDos::SimDos(Board& board, SimBios& bios, fs::path root, std::vector<DiskFault> faults,
+               std::optional<FloppyDrive> floppy)
+    : impl_(new Impl(board, bios, std::move(root), faults, std::move(floppy))) {}
 
 SimDos::~SimDos() { delete impl_; }
 
@@ -331,7 +390,7 @@ DosAnswer SimDos::openFile(const std::string& name, uint8_t accessMode) {
         answer = fail(dosErrorAccessDenied);
     else
         answer = impl_->install(::open(m.path->c_str(), hostModes[accessMode] | O_NOFOLLOW | O_CLOEXEC),
-                                accessMode != 0, m.entry, handle);
+                                accessMode != 0, m.entry, handle, impl_->onFloppy(name));
     impl_->note("21h/3Dh open " + name, answer);
     return answer;
 }
@@ -346,12 +405,12 @@ DosAnswer SimDos::createFile(const std::string& name) {
         answer = *early;
     else if (::lstat(m.path->c_str(), &st) != 0)
         answer = impl_->install(::open(m.path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode),
-                                true, m.entry, handle);
+                                true, m.entry, handle, impl_->onFloppy(name));
     else if (!S_ISREG(st.st_mode) || readOnly(st))
         answer = fail(dosErrorAccessDenied);
     else {
         answer = impl_->install(::open(m.path->c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC), true,
-                                m.entry, handle);
+                                m.entry, handle, impl_->onFloppy(name));
         if (!answer.failed) impl_->giveBack(st);  // cut to 0 bytes
     }
     impl_->note("21h/3Ch create " + name, answer);
@@ -394,7 +453,9 @@ DosAnswer SimDos::writeFile(uint16_t handle, uint32_t linear, uint16_t count) {
     if (auto fault = impl_->writeFault(*f, count)) return *fault;
     struct stat st {};
     if (::fstat(f->fd, &st) != 0) return fail(dosErrorAccessDenied);
-    size_t fits = impl_->roomFor(count);
+    uint64_t allowed = count;
+    if (f->onFloppy) allowed = std::min<uint64_t>(count, impl_->floppyRoomFrom(::lseek(f->fd, 0, SEEK_CUR), st.st_size));
+    size_t fits = impl_->roomFor(allowed);
     std::vector<uint8_t> data(fits);
     const uint8_t* ram = impl_->board.ram();
     for (size_t i = 0; i < fits; ++i) data[i] = ram[(linear + i) % ramBytes];
@@ -462,7 +523,7 @@ DosAnswer SimDos::deviceInformation(uint16_t handle) {
 DosAnswer SimDos::deleteFile(const std::string& name) {
     if (!impl_->enter("21h/41h")) return runEnded();
     uint32_t call = ++impl_->deleteCalls;
-    MappedName m = mapDosName(impl_->root, name);
+    MappedName m = impl_->map(name);
     DosAnswer answer;
     struct stat st {}, onDisk {};
     if (m.isDevice())
@@ -489,7 +550,7 @@ DosAnswer SimDos::createUniqueFile(const std::string& directory, std::string& cr
     std::string dir = directory;
     bool separated = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
     if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-    MappedName m = mapDosName(impl_->root, dir);
+    MappedName m = impl_->map(dir);
     std::error_code ec;
     if (!m.path) return fail(m.isDevice() ? uint16_t{dosErrorPathNotFound} : m.error);
     if (!fs::is_directory(*m.path, ec)) return fail(dosErrorPathNotFound);
@@ -498,12 +559,12 @@ DosAnswer SimDos::createUniqueFile(const std::string& directory, std::string& cr
     for (int tries = 0; tries < uniqueNameTries; ++tries) {
         char name[9];
         std::snprintf(name, sizeof name, "%08X", impl_->nextUnique++);
-        if (mapDosName(impl_->root, dir + "\\" + name).path != *m.path / name) continue;  // a case variant exists
+        if (impl_->map(dir + "\\" + name).path != *m.path / name) continue;  // a case variant exists
         if (auto critical = impl_->notReady(*m.path / name)) return *critical;
         int fd = ::open((*m.path / name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
         if (fd < 0) continue;
         created = directory + (separated ? "" : "\\") + name;
-        DosAnswer answer = impl_->install(fd, true, *m.path / name, *handle);
+        DosAnswer answer = impl_->install(fd, true, *m.path / name, *handle, impl_->onFloppy(dir));
         impl_->note("21h/5Ah create unique " + created, answer);
         return answer;
     }
@@ -513,8 +574,8 @@ DosAnswer SimDos::createUniqueFile(const std::string& directory, std::string& cr
 DosAnswer SimDos::renameFile(const std::string& from, const std::string& to) {
     if (!impl_->enter("21h/56h")) return runEnded();
     uint32_t call = ++impl_->renameCalls;
-    MappedName source = mapDosName(impl_->root, from);
-    MappedName target = mapDosName(impl_->root, to);
+    MappedName source = impl_->map(from);
+    MappedName target = impl_->map(to);
     DosAnswer answer;
     struct stat st {};
     if (source.isDevice() || target.isDevice())  // a device is no file to rename
@@ -523,6 +584,8 @@ DosAnswer SimDos::renameFile(const std::string& from, const std::string& to) {
         answer = fail(source.error);
     else if (!target.path)
         answer = fail(target.error);
+    else if (impl_->driveOf(from) != impl_->driveOf(to))
+        answer = fail(dosErrorNotSameDevice);
     else if (::lstat(source.entry.c_str(), &st) != 0 || ::stat(source.path->c_str(), &st) != 0)
         answer = fail(dosErrorFileNotFound);
     else if (!S_ISREG(st.st_mode))  // a read-only file renames like any other

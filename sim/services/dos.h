@@ -1,4 +1,5 @@
-// The simulated DOS over a host folder, which is drive C:\. File services with
+// The simulated DOS over a host folder, which is drive C:\, and optionally a
+// floppy's files in another, drive A:, which is then the current drive. File services with
 // DOS handles and error numbers, the disk faults, the Ctrl-C check and the
 // critical-error road through the program's handler in the vector table.
 #pragma once
@@ -26,6 +27,16 @@ public:
     virtual uint8_t criticalErrorAction(uint32_t farAddress) = 0;  // 3: fail
 };
 
+// Drive A: as the board's DOS sees it: the host folder holding the floppy's
+// files, and the room its FAT has left when the run starts. A file takes
+// whole clusters; a write past the room writes what fits.
+struct FloppyDrive {
+    std::filesystem::path root;
+    uint32_t clusterBytes = 512;
+    uint64_t freeClusters = 0;
+    bool hardDisk = true;  // false: a machine with no drive C:
+};
+
 struct DosAnswer {
     bool failed = false;
     uint32_t value = 0;  // handle, count or size; DOS error number when failed
@@ -35,6 +46,7 @@ enum : uint16_t { dosErrorFailOnInt24 = 0x53 };
 
 // Maps a DOS name to a path inside root or to a device; nullopt with the DOS
 // error (2, 3 or 5) for names DOS refuses or that would leave the folder.
+// (SimDos first takes the drive off a name and picks that drive's root.)
 // - An optional drive "C:" or "c:"; any other drive gives 3.
 // - '\' and '/' both separate; one leading separator means the root. An
 //   empty component anywhere else ("a\\b", "\\server\x", a trailing
@@ -84,7 +96,7 @@ MappedName mapDosName(const std::filesystem::path& root, const std::string& dosN
 class SimDos {
 public:
     SimDos(Board& board, SimBios& bios, std::filesystem::path root,
-           std::vector<DiskFault> faults);
+           std::vector<DiskFault> faults, std::optional<FloppyDrive> floppy = std::nullopt);
     ~SimDos();
     void setHandlerCaller(HandlerCaller* caller);
 

@@ -17,7 +17,7 @@ namespace sim {
 
 struct VirtualPc {
     VirtualPc(const BoardConfig& config, const std::filesystem::path& disk,
-              std::vector<KeyToken> keys);
+              std::vector<KeyToken> keys, std::optional<FloppyDrive> floppy = std::nullopt);
 
     BoardConfig config;
     Board board;

@@ -588,5 +588,75 @@ TEST_F(Dos, ThePspAndTheVectorsAtPowerOn) {
     EXPECT_NE(dos->originalVector(0x23), dos->originalVector(0x24));
 }
 
+
+// A floppy in drive A:: the current drive, its room counted in whole clusters.
+struct FloppyDos : Dos {
+    testing::TempFolder floppyTmp;
+    fs::path floppy = floppyTmp.path();
+    void bootWithFloppy(uint64_t freeClusters, bool hardDisk = true) {
+        dos = std::make_unique<SimDos>(board, bios, root, std::vector<DiskFault>{},
+                                       FloppyDrive{floppy, 512, freeClusters, hardDisk});
+        dos->setHandlerCaller(&handlers);
+        bios.powerOn(0x20, 3);
+        dos->powerOnVectors();
+    }
+    uint32_t write(uint16_t h, size_t n) {
+        putRam(std::string(n, 'x'));
+        DosAnswer a = dos->writeFile(h, buffer, static_cast<uint16_t>(n));
+        EXPECT_FALSE(a.failed);
+        return a.value;
+    }
+};
+
+TEST_F(FloppyDos, NamesWithoutADriveAreOnTheFloppy) {
+    bootWithFloppy(100);
+    dos->closeFile(create("A.BIN"));
+    dos->closeFile(create("\\B.BIN"));
+    dos->closeFile(create("a:\\C.BIN"));
+    dos->closeFile(create("C:\\D.BIN"));
+    EXPECT_TRUE(fs::exists(floppy / "A.BIN"));
+    EXPECT_TRUE(fs::exists(floppy / "B.BIN"));
+    EXPECT_TRUE(fs::exists(floppy / "C.BIN"));
+    EXPECT_TRUE(fs::exists(root / "D.BIN"));
+    EXPECT_TRUE(isError(dos->createFile("B:\\E.BIN"), 3));
+    EXPECT_TRUE(isError(dos->createFile("A:C:\\E.BIN"), 3));
+    // A rename never moves a file to another drive.
+    EXPECT_TRUE(isError(dos->renameFile("A:\\A.BIN", "C:\\A.BIN"), 0x11));
+    std::string created;
+    DosAnswer unique = dos->createUniqueFile("", created);
+    ASSERT_FALSE(unique.failed);
+    dos->closeFile(static_cast<uint16_t>(unique.value));
+    EXPECT_TRUE(fs::exists(floppy / created.substr(1))) << created;
+}
+
+TEST_F(FloppyDos, AMachineWithoutAHardDiskHasNoDriveC) {
+    bootWithFloppy(100, false);
+    EXPECT_TRUE(isError(dos->createFile("C:\\D.BIN"), 3));
+    EXPECT_TRUE(fs::is_empty(root));
+}
+
+// Three free clusters of 512 bytes: two one-byte files take two of them,
+// so a third file gets one cluster's worth, though far more bytes are free.
+TEST_F(FloppyDos, AFileTakesWholeClusters) {
+    bootWithFloppy(3);
+    uint16_t a = create("A.BIN"), b = create("B.BIN"), c = create("C.BIN");
+    EXPECT_EQ(write(a, 1), 1u);
+    EXPECT_EQ(write(b, 1), 1u);
+    EXPECT_EQ(write(a, 511), 511u);  // the rest of its own cluster
+    EXPECT_EQ(write(c, 1025), 512u);
+    EXPECT_EQ(write(c, 1), 0u);
+    dos->closeFile(a);
+    dos->closeFile(b);
+    dos->closeFile(c);
+    // A deleted file gives its clusters back; drive C: has no such limit.
+    ASSERT_FALSE(dos->deleteFile("A.BIN").failed);
+    uint16_t d = create("D.BIN");
+    EXPECT_EQ(write(d, 1024), 512u);
+    dos->closeFile(d);
+    uint16_t e = create("C:\\E.BIN");
+    EXPECT_EQ(write(e, 4096), 4096u);
+    dos->closeFile(e);
+}
+
 }  // namespace
 }  // namespace sim
