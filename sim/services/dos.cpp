@@ -32,9 +32,10 @@ constexpr uint32_t uniqueNameSeed = 0x0BAD5EED;
 constexpr int uniqueNameTries = 0x10000;
 constexpr mode_t newFileMode = 0644;
 // Device information words: a device (bit 7) that is NUL (bit 2), or a file
-// on drive C: (2) not written since it was opened (bit 6).
+// on drive A: (0) or C: (2) not written since it was opened (bit 6).
 constexpr uint16_t deviceInformationNul = 0x8084;
 constexpr uint16_t deviceInformationOther = 0x8080;
+constexpr uint16_t fileOnDriveA = 0x0000;
 constexpr uint16_t fileOnDriveC = 0x0002;
 constexpr uint16_t fileNotWritten = 0x0040;
 
@@ -84,7 +85,11 @@ uint64_t clustersUsed(const fs::path& root, uint32_t clusterBytes) {
     return used;
 }
 
-MappedName refused(uint16_t error) { return MappedName{std::nullopt, {}, error}; }
+MappedName refused(uint16_t error) {
+    MappedName name;
+    name.error = error;
+    return name;
+}
 
 }  // namespace
 
@@ -515,7 +520,7 @@ DosAnswer SimDos::deviceInformation(uint16_t handle) {
     else if (f->device)
         answer = ok(f->nul ? deviceInformationNul : deviceInformationOther);
     else
-        answer = ok(fileOnDriveC | (f->written ? 0 : fileNotWritten));
+        answer = ok((f->onFloppy ? fileOnDriveA : fileOnDriveC) | (f->written ? 0 : fileNotWritten));
     impl_->note("21h/4400h device information " + std::to_string(handle), answer);
     return answer;
 }

@@ -616,6 +616,12 @@ TEST_F(FloppyDos, NamesWithoutADriveAreOnTheFloppy) {
     dos->closeFile(create("C:\\D.BIN"));
     EXPECT_TRUE(fs::exists(floppy / "A.BIN"));
     EXPECT_TRUE(fs::exists(floppy / "B.BIN"));
+    // Device information names the drive a file is on: A: is 0, C: is 2.
+    uint16_t onA = open("A.BIN"), onC = open("C:\\D.BIN");
+    EXPECT_EQ(dos->deviceInformation(onA).value & 0x3F, 0u);
+    EXPECT_EQ(dos->deviceInformation(onC).value & 0x3F, 2u);
+    dos->closeFile(onA);
+    dos->closeFile(onC);
     EXPECT_TRUE(fs::exists(floppy / "C.BIN"));
     EXPECT_TRUE(fs::exists(root / "D.BIN"));
     EXPECT_TRUE(isError(dos->createFile("B:\\E.BIN"), 3));
