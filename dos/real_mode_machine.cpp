@@ -1,10 +1,11 @@
 // Ports, physical memory and processor controls from real mode.
 //
-// Physical memory goes through ES, loaded for each single access and put back
-// at once. ES is never left at 0 between accesses: the compiled code's own
-// string instructions (struct copies, memcpy, memset) write through ES:EDI and
-// take ES = DS for granted. Reloading ES in real mode changes only its base,
-// so the 4 GiB limit that setUpFlatAccess gave it stays in force.
+// Physical memory goes through FS, loaded for each single access. The
+// compiled code never uses FS (its string instructions take ES = DS for
+// granted), so FS is not put back: no push and pop around each access, which
+// the copy and compare loops and every flash command would pay. Reloading FS
+// in real mode changes only its base, so the 4 GiB limit that setUpFlatAccess
+// gave it stays in force.
 #include "dos/real_mode_machine.h"
 
 #include "dos/services.h"
@@ -18,17 +19,17 @@ enum : uint32_t {
 enum : uint16_t { delayPort = 0xEB, flatDataSelector = 8 };
 enum : uint8_t { msw_protectionEnable = 0x01 };
 
-// Below 1 MiB: segment and offset, as any real-mode program would. At or above
+// Loads FS for a physical address and gives the offset that reaches it. Below
+// 1 MiB: segment and offset, as any real-mode program would. At or above
 // (flat access in force): segment 0 and the 32-bit physical address.
-struct FarAddress {
-    uint16_t segment;
-    uint32_t offset;
-};
-
-FarAddress farAddress(uint32_t address) {
-    if (address < firstMegabyte)
-        return {static_cast<uint16_t>(address >> 4), address & 0xF};
-    return {0, address};
+[[gnu::always_inline]] inline uint32_t reach(uint32_t address) {
+    uint16_t segment = 0;
+    if (address < firstMegabyte) {
+        segment = static_cast<uint16_t>(address >> 4);
+        address &= 0xF;
+    }
+    asm volatile("movw %w0, %%fs" : : "r"(segment));
+    return address;
 }
 
 }  // namespace
@@ -65,47 +66,37 @@ void RealModeMachine::portOut32(uint16_t port, uint32_t value) {
 
 void RealModeMachine::ioDelay() { portOut16(delayPort, 0); }
 
-uint8_t RealModeMachine::memRead8(uint32_t address) {
-    FarAddress at = farAddress(address);
+// The four accessors stay out of line: a copy at every caller would cost more
+// bytes than the program can spare.
+[[gnu::noinline]] uint8_t RealModeMachine::memRead8(uint32_t address) {
+    const uint32_t offset = reach(address);
     uint8_t value;
-    asm volatile("pushw %%es\n\tmovw %w1, %%es\n\tmovb %%es:(%2), %0\n\tpopw %%es"
-                 : "=q"(value)
-                 : "r"(at.segment), "r"(at.offset)
-                 : "memory");
+    asm volatile("movb %%fs:(%1), %0" : "=q"(value) : "r"(offset) : "memory");
     return value;
 }
 
-uint32_t RealModeMachine::memRead32(uint32_t address) {
-    FarAddress at = farAddress(address);
+[[gnu::noinline]] uint32_t RealModeMachine::memRead32(uint32_t address) {
+    const uint32_t offset = reach(address);
     uint32_t value;
-    asm volatile("pushw %%es\n\tmovw %w1, %%es\n\tmovl %%es:(%2), %0\n\tpopw %%es"
-                 : "=r"(value)
-                 : "r"(at.segment), "r"(at.offset)
-                 : "memory");
+    asm volatile("movl %%fs:(%1), %0" : "=r"(value) : "r"(offset) : "memory");
     return value;
 }
 
-void RealModeMachine::memWrite8(uint32_t address, uint8_t value) {
-    FarAddress at = farAddress(address);
-    asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tmovb %2, %%es:(%1)\n\tpopw %%es"
-                 :
-                 : "r"(at.segment), "r"(at.offset), "q"(value)
-                 : "memory");
+[[gnu::noinline]] void RealModeMachine::memWrite8(uint32_t address, uint8_t value) {
+    const uint32_t offset = reach(address);
+    asm volatile("movb %1, %%fs:(%0)" : : "r"(offset), "q"(value) : "memory");
 }
 
-void RealModeMachine::memWrite32(uint32_t address, uint32_t value) {
-    FarAddress at = farAddress(address);
-    asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tmovl %2, %%es:(%1)\n\tpopw %%es"
-                 :
-                 : "r"(at.segment), "r"(at.offset), "r"(value)
-                 : "memory");
+[[gnu::noinline]] void RealModeMachine::memWrite32(uint32_t address, uint32_t value) {
+    const uint32_t offset = reach(address);
+    asm volatile("movl %1, %%fs:(%0)" : : "r"(offset), "r"(value) : "memory");
 }
 
 void RealModeMachine::videoCell(uint16_t videoSegment, uint16_t cell, uint8_t character,
                                 uint8_t attribute) {
     uint16_t pair = static_cast<uint16_t>(attribute << 8 | character);
     uint32_t offset = cell * 2u;
-    asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tmovw %2, %%es:(%1)\n\tpopw %%es"
+    asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)"
                  :
                  : "r"(videoSegment), "r"(offset), "r"(pair)
                  : "memory");
