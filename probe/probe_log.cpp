@@ -2,7 +2,7 @@
 
 namespace {
 
-const char* const groupNames[] = {"dos", "bios", "cpu", "machine"};
+const char* const groupNames[] = {"dos", "bios", "cpu", "machine", "chipset"};
 
 }  // namespace
 

@@ -5,8 +5,10 @@
 #include "platform/dos_bios.h"
 
 // Each line starts with its group; "machine" lines tell readings that belong
-// to the particular machine and are kept out of any comparison.
-enum class LogGroup : uint8_t { dos, bios, cpu, machine };
+// to the particular machine and are kept out of any comparison; "chipset"
+// lines hold the answers of the board's own chipset (its 82371FB bridge),
+// compared only with a machine that has one.
+enum class LogGroup : uint8_t { dos, bios, cpu, machine, chipset };
 
 class ProbeLog {
 public:

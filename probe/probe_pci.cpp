@@ -2,7 +2,9 @@
 // holds: the address register reads back what was written, a device that is
 // not there answers all ones at every byte and word, and the first device that
 // answers gives at every byte and word offset what its dwords give. Which
-// device that is belongs to the machine.
+// device that is belongs to the machine. Then, where the machine has one, the
+// board's own bridge (82371FB) as the program meets it: its class and header
+// type, and its BIOS window byte written through port 0xCFE and read back.
 #include "board/pci_config.h"
 #include "probe/probe.h"
 #include "probe/probe_log.h"
@@ -17,6 +19,8 @@ enum : uint8_t {
     absentDevice = 31,      // no PC here puts a device at bus 0 device 31
     pciDevices = 32,
     pciLastRegister = 0xFC,
+    pciClassRegister = 0x08,  // revision low, class code above
+    pciHeaderRegister = 0x0C, // header type in byte 2
 };
 
 uint32_t selectAddress(uint8_t device, uint8_t reg) {
@@ -61,10 +65,26 @@ bool everyOffsetAgrees(MachinePort& m, uint8_t device, const uint32_t* expected)
     return true;
 }
 
-uint8_t firstPresentDevice(MachinePort& m) {
+// The first device on bus 0 whose identity register is not all ones, or
+// whose identity is the one given; pciDevices when none.
+uint8_t findDevice(MachinePort& m, uint32_t identity) {
     uint8_t device = 0;
-    while (device < pciDevices && readDword(m, device, 0) == allOnes) ++device;
+    for (; device < pciDevices; ++device) {
+        const uint32_t id = readDword(m, device, pciIdentityRegister);
+        if (identity == allOnes ? id != allOnes : id == identity) break;
+    }
     return device;
+}
+
+uint8_t readWindowByte(MachinePort& m, uint8_t device) {
+    m.portOut32(pciAddressPort, selectAddress(device, biosWindowRegister));
+    return m.portIn8(pciBiosWindowPort);
+}
+
+bool windowByteTakes(MachinePort& m, uint8_t device, uint8_t value) {
+    m.portOut32(pciAddressPort, selectAddress(device, biosWindowRegister));
+    m.portOut8(pciBiosWindowPort, value);
+    return readWindowByte(m, device) == value;
 }
 
 void logAddressReadBack(const Probe& probe) {
@@ -89,7 +109,7 @@ void logAbsentDevice(const Probe& probe) {
 
 void logFirstPresentDevice(const Probe& probe) {
     MachinePort& m = probe.machine;
-    const uint8_t device = firstPresentDevice(m);
+    const uint8_t device = findDevice(m, allOnes);
     if (device == pciDevices) {
         probe.log.start(LogGroup::cpu, "pci no device answers on bus 0").end();
         return;
@@ -98,6 +118,30 @@ void logFirstPresentDevice(const Probe& probe) {
     probe.log.text(" identifier").hex(readDword(m, device, 0), 8).end();
     probe.log.start(LogGroup::cpu, "pci first device answering: every register as words and bytes -> its dword");
     probe.log.yesNo(everyOffsetAgrees(m, device, nullptr)).end();
+}
+
+// The window byte the BIOS left is the machine's; the program's opening (the
+// two bits ORed in) and its closing (the byte found put back) are the chip's.
+void logBridge(const Probe& probe) {
+    MachinePort& m = probe.machine;
+    const uint8_t device = findDevice(m, bridgeIdentity);
+    if (device == pciDevices) {
+        probe.log.start(LogGroup::machine, "pci no 82371FB bridge on bus 0").end();
+        return;
+    }
+    const uint32_t classDword = readDword(m, device, pciClassRegister);
+    probe.log.start(LogGroup::machine, "pci 82371FB bridge at device").dec(device).text(" revision");
+    probe.log.hex(classDword & 0xFF, 2).end();
+    probe.log.start(LogGroup::chipset, "pci 82371FB class").hex(classDword >> 8, 6).text(" header type");
+    probe.log.hex(readDword(m, device, pciHeaderRegister) >> 16 & 0xFF, 2).end();
+    probe.log.start(LogGroup::chipset, "pci 82371FB every register as words and bytes -> its dword");
+    probe.log.yesNo(everyOffsetAgrees(m, device, nullptr)).end();
+    const uint8_t found = readWindowByte(m, device);
+    probe.log.start(LogGroup::machine, "pci 82371FB BIOS window byte at start").hex(found, 2).end();
+    const bool opened = windowByteTakes(m, device, static_cast<uint8_t>(found | biosWindowOpenBits));
+    const bool closed = windowByteTakes(m, device, found);
+    probe.log.start(LogGroup::chipset, "pci 82371FB BIOS window byte with").hex(biosWindowOpenBits, 2);
+    probe.log.text(" ORed in -> reads back").yesNo(opened).text(", put back -> reads back").yesNo(closed).end();
 }
 
 }  // namespace
@@ -111,6 +155,7 @@ void probePci(const Probe& probe) {
     logAddressReadBack(probe);
     logAbsentDevice(probe);
     logFirstPresentDevice(probe);
+    logBridge(probe);
     m.portOut32(pciAddressPort, address);
     m.interruptsOn();
 }

@@ -6,6 +6,7 @@ packages=(g++ binutils cmake make pkg-config libgtest-dev libgmock-dev
           libpng-dev zlib1g-dev console-setup-linux libbenchmark-dev
           clang libclang-rt-14-dev dosbox
           qemu-system-x86 seabios  # the second PC the probe's boot floppy runs on (tools/qemu-probe.sh)
+          bochs bochs-sdl bochsbios vgabios  # the third, with the board's chipset family (tools/bochs-probe.sh)
           mtools  # flashsim --make-floppy and --floppy: FAT floppy images, nothing mounted
           "$@")  # callers may name extra packages
 missing=()

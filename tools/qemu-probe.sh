@@ -8,9 +8,10 @@
 # each with the way its run ended (QEMU with -no-reboot leaves at the reset).
 # Kept out of the comparison: the "machine" lines, which read the particular
 # machine (equipment byte, A20 at start, CMOS status, which PCI device answers
-# first and its identifier, the top of the BIOS ROM); and the points where
-# QEMU's PC is known to differ from the board's kind of PC, each one row of
-# the table below, rewritten to what that PC does. Only the colour profile:
+# first and its identifier, the top of the BIOS ROM); the "chipset" lines,
+# since QEMU's PC has no 82371FB (tools/bochs-probe.sh compares them); and
+# the points where QEMU's PC is known to differ from the board's kind of PC,
+# each one row of the table below, rewritten to what that PC does. Only the colour profile:
 # QEMU has no monochrome adapter. Logs in build/qemu-probe/. Needs no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,28 +48,13 @@ run_qemu() {  # log
   esac
 }
 
-run_board() {  # native|emulated log
-  local how=$1 log=$2 disk=$out/disk-board end
-  rm -rf "$disk" && mkdir -p "$disk"
-  if [ "$how" = native ]; then
-    end=reset
-    build/probe-native --disk "$disk" --machine || end="other than a reset (probe-native status $?)"
-  else
-    build/flashsim --exe build/PROBEPC.EXE --disk "$disk" --keys '' --report "$out/report.json" >/dev/null || true
-    end=$(sed -n 's/.*"end": *"\([^"]*\)".*/\1/p' "$out/report.json")
-  fi
-  [ -f "$disk/PROBE.LOG" ] || { echo "the machine probe left no log on the board ($how)" >&2; return 1; }
-  tr -d '\r' <"$disk/PROBE.LOG" >"$log"
-  echo "end $end" >>"$log"
-}
-
 bash tools/install-deps.sh
 bash tools/build.sh >/dev/null
 rm -rf "$out" && mkdir -p "$out"
 
 run_qemu "$out/qemu.log"
-run_board native "$out/board-native.log"
-run_board emulated "$out/board-emulated.log"
+run_machine_probe_on_board native "$out/board-native.log" "$out"
+run_machine_probe_on_board emulated "$out/board-emulated.log" "$out"
 
 status=0
 compare "QEMU as the board's kind of PC" "$out/qemu.log" "$out/board-native.log" || status=1

@@ -62,7 +62,8 @@ TEST(MachineProbe, BothRunnersLogAlikeAndEndInTheReset) {
     EXPECT_EQ(machineProbeLog(true), native);
 }
 
-// Runs of lines the board's log must hold, as any PC with PCI answers them;
+// Runs of lines the board's log must hold, as any PC with PCI (and one with
+// the 82371FB) answers them;
 // none of the DOS rows, and nothing after the reset.
 TEST(MachineProbe, TheAnswersAreThoseOfAPcAndTheResetEndsTheLog) {
     const std::string log = machineProbeLog(false);
@@ -73,6 +74,10 @@ TEST(MachineProbe, TheAnswersAreThoseOfAPcAndTheResetEndsTheLog) {
         "cpu pci bus 0 device 31 every register as dword, words and bytes -> all ones yes\n",
         "machine pci first device answering on bus 0 7 identifier",
         "cpu pci first device answering: every register as words and bytes -> its dword yes\n",
+        "machine pci 82371FB bridge at device 7 revision",
+        "chipset pci 82371FB class 0x060100 header type 0x80\n"
+        "chipset pci 82371FB every register as words and bytes -> its dword yes\n",
+        "chipset pci 82371FB BIOS window byte with 0x44 ORed in -> reads back yes, put back -> reads back yes\n",
         "cpu dword above 1 MiB with A20 closed -> the dword 1 MiB below\n",
     };
     for (const char* lines : expected) EXPECT_NE(log.find(lines), std::string::npos) << lines;
