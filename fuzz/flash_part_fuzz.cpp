@@ -7,7 +7,8 @@
 //   clears again.
 // - A read counted as a status read gives only the bits the status register
 //   defines (ready, erase error, program error, Vpp low).
-// - Back in read-array mode, reads give the contents, apart from stuck bits.
+// - Back in read-array mode, reads give the contents, apart from stuck and
+//   flaky bits.
 //
 // Input: a header, then 4-byte operations.
 //   header: flags (bit 0 typical timing, bit 1 bottom-boot part, bits 2-4
@@ -40,7 +41,7 @@ namespace flash = sim::flash;
 
 enum : uint8_t {
     definedStatusBits = flash::statusReady | flash::statusErrorBits,
-    faultKinds = 10,
+    faultKinds = 11,
     headerFaultBytes = 5,
 };
 
@@ -80,11 +81,13 @@ std::vector<FlashFault> readFaults(Reader& in, unsigned count) {
     return faults;
 }
 
-// The bits a stuck fault at offset may change in what a read shows.
+// The bits a stuck or flaky fault at offset may change in what a read shows.
 uint8_t stuckBits(const std::vector<FlashFault>& faults, uint32_t offset) {
     uint8_t mask = 0;
     for (const FlashFault& f : faults)
-        if ((f.kind == FlashFaultKind::stuck0 || f.kind == FlashFaultKind::stuck1) && f.offset == offset)
+        if ((f.kind == FlashFaultKind::stuck0 || f.kind == FlashFaultKind::stuck1 ||
+             f.kind == FlashFaultKind::flaky) &&
+            f.offset == offset)
             mask |= static_cast<uint8_t>(1u << f.bit);
     return mask;
 }
