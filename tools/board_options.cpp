@@ -86,7 +86,10 @@ void declareOptions(CLI::App& app, ToolOptions& tool, Typed& typed) {
     app.add_flag("--status-line", tool.screenshotStatus,
                  "The --screenshot picture also shows the status line below the screen");
     app.add_option("--demo-disk", tool.demoDisk,
-                   "Write demo files (images, a wrong size, README.TXT) into DIR and exit");
+                   "Write demo files (images, a wrong size, README.TXT) into DIR and exit; "
+                   "a DIR already holding any of them is refused");
+    app.add_flag("--replace", tool.replaceDemoFiles,
+                 "With --demo-disk: write over the demo files DIR already holds");
     app.add_option("--preflight", tool.preflight,
                    "Judge FILE as an image to upload onto the part (--flash BACKUP), "
                    "rehearse the upload on both targets, and exit");
@@ -291,6 +294,8 @@ changed it.
         throw std::invalid_argument("--keys and --keys-file exclude each other");
     if (tool.screenshotStatus && !tool.screenshot)
         throw std::invalid_argument("--status-line goes with --screenshot");
+    if (tool.replaceDemoFiles && !tool.demoDisk)
+        throw std::invalid_argument("--replace goes with --demo-disk");
     return tool;
 }
 

@@ -23,6 +23,7 @@ struct ToolOptions {
     std::optional<std::filesystem::path> screenshot;
     bool screenshotStatus = false;  // the picture also shows the status line
     std::optional<std::filesystem::path> demoDisk;
+    bool replaceDemoFiles = false;  // --replace: the demo files may overwrite their own names
     std::optional<std::filesystem::path> preflight;  // the image to judge
     // --make-floppy OUT.IMG IMAGE, with a boot floppy to copy or a format.
     std::optional<std::vector<std::filesystem::path>> makeFloppy;

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build.sh >/dev/null
 disk=build/demo-disk
-./build/flashsim --demo-disk "$disk"
+./build/flashsim --demo-disk "$disk" --replace
 if [ -t 0 ] && [ -t 1 ]; then
   exec ./build/flashsim --disk "$disk" --board build/demo-board "$@"
 fi

@@ -1,6 +1,8 @@
 #include "tools/demo_disk.h"
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,16 +44,56 @@ const char* readme =
     "Start with Backup (for example into BACKUP.BIN) and keep that file: it is\r\n"
     "the only way back to the board's own BIOS.\r\n";
 
+const char* const demoNames[] = {"NEWBIOS.BIN", "TOPHALF.BIN", "WRONG.BIN", "README.TXT"};
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The entries of dir that a demo file would land on, by their own names
+// (demo name first), in name order.
+using Taken = std::vector<std::pair<std::string, std::string>>;
+
+Taken demoNamesTaken(const std::filesystem::path& dir) {
+    Taken taken;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        for (const char* demo : demoNames)
+            if (upper(name) == demo) taken.emplace_back(demo, name);
+    }
+    std::sort(taken.begin(), taken.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    return taken;
+}
+
+std::string listed(const Taken& taken) {
+    std::string text;
+    for (const auto& [demo, name] : taken) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 }  // namespace
 
-void writeDemoDisk(const std::filesystem::path& dir) {
+void writeDemoDisk(const std::filesystem::path& dir, bool replace) {
     std::filesystem::create_directories(dir);
+    const Taken taken = demoNamesTaken(dir);
+    if (!taken.empty() && !replace)
+        throw std::invalid_argument("--demo-disk: " + dir.string() + " already holds " +
+                                    listed(taken) +
+                                    "; nothing was written (--replace writes over them)");
+    auto at = [&](const char* demo) {
+        for (const auto& [name, own] : taken)
+            if (name == demo) return dir / own;
+        return dir / demo;
+    };
     std::vector<uint8_t> image = newerImage();
-    writeOutput(dir / "NEWBIOS.BIN", image);
-    writeOutput(dir / "TOPHALF.BIN",
+    writeOutput(at("NEWBIOS.BIN"), image);
+    writeOutput(at("TOPHALF.BIN"),
                 std::vector<uint8_t>(image.end() - topHalfBytes, image.end()));
-    writeOutput(dir / "WRONG.BIN", std::vector<uint8_t>(image.begin(), image.begin() + wrongSizeBytes));
-    writeOutput(dir / "README.TXT", std::string_view(readme));
+    writeOutput(at("WRONG.BIN"),
+                std::vector<uint8_t>(image.begin(), image.begin() + wrongSizeBytes));
+    writeOutput(at("README.TXT"), std::string_view(readme));
     static_assert(partBytes == 2 * topHalfBytes);
 }
 

@@ -4,6 +4,10 @@
 
 namespace flashsim {
 
-void writeDemoDisk(const std::filesystem::path& dir);
+// Creates dir if it is missing. A dir that already holds a file of a demo
+// file's name (in any case, as DOS matches names) is refused with
+// std::invalid_argument naming them, and nothing is written, unless replace
+// is given; then each is written over under the name it has.
+void writeDemoDisk(const std::filesystem::path& dir, bool replace);
 
 }  // namespace flashsim

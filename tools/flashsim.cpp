@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
             return exitGood;
         }
         if (tool.demoDisk) {
-            flashsim::writeDemoDisk(*tool.demoDisk);
+            flashsim::writeDemoDisk(*tool.demoDisk, tool.replaceDemoFiles);
             return exitGood;
         }
         if (tool.preflight) return preflight(tool);

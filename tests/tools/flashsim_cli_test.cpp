@@ -347,6 +347,35 @@ TEST_F(FlashsimCli, RunsStartedTogetherLeaveWholeFiles) {
     EXPECT_EQ(fs::file_size(board / "cmos.bin"), 128u);
 }
 
+// The demo disk never writes over a file of its names, in any case (DOS would
+// see both), unless told to; other files in the folder are not its business.
+TEST_F(FlashsimCli, DemoDiskRefusesAFolderHoldingItsFiles) {
+    const fs::path demo = dir / "demo";
+    ASSERT_EQ(run("--demo-disk " + demo.string()), 0);
+    const std::string image = slurp(demo / "NEWBIOS.BIN");
+    fs::remove(demo / "NEWBIOS.BIN");
+    std::ofstream(demo / "newbios.bin") << "mine";
+    std::ofstream(demo / "BACKUP.BIN") << "kept";
+
+    Ran refused = runTool("--demo-disk " + demo.string());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.error.find("README.TXT, TOPHALF.BIN, WRONG.BIN, newbios.bin"),
+              std::string::npos) << refused.error;
+    EXPECT_EQ(slurp(demo / "newbios.bin"), "mine");
+
+    EXPECT_EQ(runTool("--demo-disk " + demo.string() + " --replace").status, 0);
+    EXPECT_EQ(slurp(demo / "newbios.bin"), image) << "written over under the name it has";
+    EXPECT_EQ(std::distance(fs::directory_iterator(demo), {}), 5);
+    EXPECT_EQ(slurp(demo / "BACKUP.BIN"), "kept");
+
+    const fs::path other = dir / "other";
+    fs::create_directories(other);
+    std::ofstream(other / "BACKUP.BIN") << "kept";
+    EXPECT_EQ(run("--demo-disk " + other.string()), 0);
+    EXPECT_EQ(slurp(other / "BACKUP.BIN"), "kept");
+    EXPECT_EQ(run("--replace"), 2) << "--replace goes with --demo-disk only";
+}
+
 // A save that cannot be completed (a file-size limit standing for a full disk)
 // is exit 2 naming the board, and the folder keeps what it held.
 TEST_F(FlashsimCli, FailedBoardSaveKeepsTheLastGoodState) {
