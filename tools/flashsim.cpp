@@ -186,8 +186,12 @@ int main(int argc, char** argv) {
         sim::RunResult result =
             interactive ? flashsim::runInteractive(tool.run) : sim::runProgram(tool.run);
         // The floppy takes what the run left before anything else is written.
-        bool written = attempt([&] { if (floppy) floppy->saveIfChanged(); });
+        bool floppySaved = false;
+        bool written = attempt([&] { floppySaved = floppy && floppy->saveIfChanged(); });
         written &= writeOutputs(tool, trace ? &*trace : nullptr, folder, result, interactive);
+        if (interactive && floppySaved)
+            std::cout << "  The floppy image " << tool.floppy->string()
+                      << " holds the files the run left.\n";
         return written ? statusOf(result.end) : exitBadOutput;
     } catch (const std::exception& error) {
         complain(error);

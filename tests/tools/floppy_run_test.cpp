@@ -201,6 +201,28 @@ TEST_F(FloppyRun, DriveLetters) {
     }
 }
 
+// The disk faults hold on the floppy: a write fault ends the backup in its
+// disk-error panel, and the image keeps what the program left (no backup);
+// a fault on the same name on drive C: leaves the floppy's file alone.
+TEST_F(FloppyRun, DiskFaultsStrikeOnTheFloppy) {
+    const fs::path floppy = made((dir / "demo" / "TOPHALF.BIN").string());
+    const Files fresh = floppies::files(floppy);
+    std::vector<std::string> screens;
+    for (const std::string& target : targets()) {
+        SCOPED_TRACE(target.empty() ? "native" : "emulated");
+        const fs::path image = copyFor(floppy, 0);
+        Ran ran = board(target, image, "Enter \"A:\\BACKUP.BIN\" Enter y", "--fault 'write-error:*@65536'");
+        EXPECT_TRUE(shows(ran, "Disk error.  Backup file not generated.")) << ran.screen;
+        EXPECT_EQ(floppies::files(image), fresh);
+        screens.push_back(ran.screen);
+        ran = board(target, image, "Enter \"A:\\BACKUP.BIN\" Enter y", "--fault critical:C:\\BACKUP.BIN");
+        EXPECT_TRUE(shows(ran, "Backup completed successfully.")) << ran.screen;
+    }
+    if (screens.size() == 2) {
+        EXPECT_EQ(screens[0], screens[1]);
+    }
+}
+
 // A file that is no floppy image stops the run before it starts.
 TEST_F(FloppyRun, NotAFloppyImage) {
     std::ofstream(dir / "junk.img") << "not a FAT floppy";
