@@ -35,11 +35,19 @@ FloppyDisk::FloppyDisk(const fs::path& image) {
     if (!::mkdtemp(name.data()))
         throw std::runtime_error("cannot make a temporary folder: " + std::string(std::strerror(errno)));
     folder_ = name;
+    try {
+        copyOutAll(entries);
+    } catch (...) {
+        removeCopies();
+        throw;
+    }
+}
+
+void FloppyDisk::copyOutAll(const std::vector<FatEntry>& entries) {
     for (const FatEntry& entry : entries) {
         const fs::path host = folder_ / entry.path;
         if (entry.directory) {
             fs::create_directories(host);
-            folders_.push_back(entry.path);
             continue;
         }
         copyOut(image_, entry.path, host);
@@ -50,7 +58,9 @@ FloppyDisk::FloppyDisk(const fs::path& image) {
         if (!entry.directory && atStart_.count(entry.path)) atStart_[entry.path].attributes = entry.attributes;
 }
 
-FloppyDisk::~FloppyDisk() {
+FloppyDisk::~FloppyDisk() { removeCopies(); }
+
+void FloppyDisk::removeCopies() {
     std::error_code error;
     // Read-only files and their folders come out with the rest.
     for (fs::recursive_directory_iterator it(folder_, error), end; !error && it != end; it.increment(error))
@@ -94,7 +104,7 @@ bool FloppyDisk::saveIfChanged() {
     for (auto& [path, held] : now) {
         const bool readOnly = held.attributes.readOnly;
         for (const auto& [oldPath, old] : atStart_)
-            if (old.inode == held.inode) held.attributes = old.attributes;
+            if (old.inode == held.inode && old.bytes == held.bytes) held.attributes = old.attributes;
         auto was = atStart_.find(path);
         if (was == atStart_.end() || was->second.bytes != held.bytes) held.attributes.archive = true;
         held.attributes.readOnly = readOnly;

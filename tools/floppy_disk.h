@@ -36,11 +36,12 @@ private:
         unsigned long inode = 0;  // follows a file the run renamed
     };
     std::map<std::string, Held> filesNow() const;
+    void copyOutAll(const std::vector<FatEntry>& entries);
+    void removeCopies();
 
     std::filesystem::path image_;
     std::filesystem::path folder_;
     FatGeometry geometry_;
-    std::vector<std::string> folders_;       // as the image holds them
     std::map<std::string, Held> atStart_;    // DOS path -> what the image held
 };
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -206,16 +207,19 @@ FatGeometry geometryOf(const fs::path& image) {
     if (info.status != 0)
         throw std::runtime_error("cannot read the floppy image " + image.string() + ": " +
                                  firstLine(info));
-    const uint64_t sectorBytes = figureBefore(info.out.substr(info.out.find("sector size:")), " bytes");
+    const size_t sectorLine = info.out.find("sector size:");
     const size_t clusterLine = info.out.find("cluster size:");
-    const uint64_t sectorsPerCluster =
-        clusterLine == std::string::npos ? 0 : figureBefore(info.out.substr(clusterLine), " sectors");
-    MtoolsRun listing = runMtools("mdir", {"-a", "-i", imageArg(image), "::/"});
-    FatGeometry geometry;
-    geometry.clusterBytes = static_cast<uint32_t>(sectorBytes * sectorsPerCluster);
-    if (geometry.clusterBytes == 0 || info.out.find("sector size:") == std::string::npos)
+    if (sectorLine == std::string::npos || clusterLine == std::string::npos)
         throw std::runtime_error("cannot read the floppy image " + image.string() +
                                  ": no cluster size in its boot sector");
+    const uint64_t sectorBytes = figureBefore(info.out.substr(sectorLine), " bytes");
+    const uint64_t sectorsPerCluster = figureBefore(info.out.substr(clusterLine), " sectors");
+    FatGeometry geometry;
+    geometry.clusterBytes = static_cast<uint32_t>(sectorBytes * sectorsPerCluster);
+    if (geometry.clusterBytes == 0)
+        throw std::runtime_error("cannot read the floppy image " + image.string() +
+                                 ": no cluster size in its boot sector");
+    MtoolsRun listing = runMtools("mdir", {"-a", "-i", imageArg(image), "::/"});
     geometry.freeClusters = figureBefore(listing.out, " bytes free") / geometry.clusterBytes;
     return geometry;
 }
