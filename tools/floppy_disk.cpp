@@ -1,5 +1,7 @@
 #include "tools/floppy_disk.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,12 @@ FloppyDisk::FloppyDisk(const fs::path& image) {
     if (error) throw std::runtime_error("cannot read the floppy image " + image.string() + ": " + error.message());
     const std::string missing = mtoolsMissing();
     if (!missing.empty()) throw std::runtime_error(missing);
+    // One run at a time: a second would put its changes over the first's.
+    lock_.fd = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lock_.fd < 0)
+        throw std::runtime_error("cannot read the floppy image " + image.string() + ": " + std::strerror(errno));
+    if (::flock(lock_.fd, LOCK_EX | LOCK_NB) != 0)
+        throw std::runtime_error("the floppy image " + image.string() + " is in use by another run");
     geometry_ = geometryOf(image_);
     const std::vector<FatEntry> entries = listImage(image_);
 
@@ -59,6 +67,10 @@ void FloppyDisk::copyOutAll(const std::vector<FatEntry>& entries) {
 }
 
 FloppyDisk::~FloppyDisk() { removeCopies(); }
+
+FloppyDisk::Lock::~Lock() {
+    if (fd >= 0) ::close(fd);
+}
 
 void FloppyDisk::removeCopies() {
     std::error_code error;

@@ -17,7 +17,8 @@ namespace flashsim {
 
 class FloppyDisk {
 public:
-    // Throws std::runtime_error when the image cannot be read as a FAT floppy.
+    // Throws std::runtime_error when the image cannot be read as a FAT floppy
+    // or another run holds it.
     explicit FloppyDisk(const std::filesystem::path& image);
     ~FloppyDisk();
     FloppyDisk(const FloppyDisk&) = delete;
@@ -40,6 +41,11 @@ private:
     void removeCopies();
 
     std::filesystem::path image_;
+    // Held on the image for the run; closed also when the constructor throws.
+    struct Lock {
+        int fd = -1;
+        ~Lock();
+    } lock_;
     std::filesystem::path folder_;
     FatGeometry geometry_;
     std::map<std::string, Held> atStart_;    // DOS path -> what the image held

@@ -2,6 +2,8 @@
 // targets, with the guide's A:\ names; what the image holds afterwards is read
 // with mtools and must be exactly what the runs left, the same on both.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,4 +231,16 @@ TEST_F(FloppyRun, NotAFloppyImage) {
     EXPECT_EQ(tool("--floppy " + (dir / "junk.img").string() + " --keys ''"), 2);
     EXPECT_EQ(tool("--floppy " + (dir / "missing.img").string() + " --keys ''"), 2);
     EXPECT_EQ(slurp(dir / "junk.img"), "not a FAT floppy");
+}
+
+// One run at a time on a floppy image: a second would lay its changes over
+// the first's.
+TEST_F(FloppyRun, AFloppyInUseIsRefused) {
+    const fs::path floppy = made((dir / "demo" / "TOPHALF.BIN").string());
+    const Bytes before = floppies::readHost(floppy);
+    const int held = ::open(floppy.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    EXPECT_EQ(board("", floppy, "Enter \"A:\\BACKUP.BIN\" Enter y").status, 2);
+    ::close(held);
+    EXPECT_EQ(floppies::readHost(floppy), before);
 }
