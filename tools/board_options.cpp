@@ -267,9 +267,9 @@ or preflight refuses), 2.
 
 flashsim --floppy FLOPPY.IMG [OPTIONS] runs the board with FLOPPY.IMG as
 drive A:, the drive the machine booted from and the current drive (--disk
-DIR is then C:). Free space is the image's free clusters, read-only is the
-image's attribute; the image is replaced whole, and only after a run that
-changed it.
+DIR is then C:; without --disk there is no C:). Free space is the image's
+free clusters, read-only is the image's attribute; the image is replaced
+whole, and only after a run that changed it; one run at a time.
 )");
     try {
         app.parse(argc, argv);
