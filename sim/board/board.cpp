@@ -62,9 +62,10 @@ bool beginAccess(Board& board, Board::Devices& d) {
     return true;
 }
 
+// Called only with a trace to write to: without one, an access does no trace
+// work at all, not even the call.
 void traceLine(Board::Devices& d, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void traceLine(Board::Devices& d, const char* fmt, ...) {
-    if (!d.trace) return;
     va_list args;
     va_start(args, fmt);
     std::vfprintf(d.trace, fmt, args);
@@ -140,7 +141,8 @@ uint32_t Board::portIn(uint16_t port, int width) {
     Devices& d = *devices_;
     if (!beginAccess(*this, d)) return allOnes(width);
     const uint32_t value = routeIn(d, port, width) & allOnes(width);
-    traceLine(d, "in%d 0x%X -> 0x%0*" PRIX32, width * 8, port, hexDigits(width), value);
+    if (d.trace)
+        traceLine(d, "in%d 0x%X -> 0x%0*" PRIX32, width * 8, port, hexDigits(width), value);
     if (port == kbc::portStatus && width == 1)
         d.keyPolls.statusRead((value & kbc::statusOutputFull) != 0);
     else
@@ -154,11 +156,12 @@ void Board::portOut(uint16_t port, uint32_t value, int width) {
     value &= allOnes(width);
     if (port == portDelay) {
         ++d.counts.ioDelay;
-        traceLine(d, "delay");
+        if (d.trace) traceLine(d, "delay");
         if (d.keyPolls.delay() && d.keyWait) d.keyWait();
         return;
     }
-    traceLine(d, "out%d 0x%X 0x%0*" PRIX32, width * 8, port, hexDigits(width), value);
+    if (d.trace)
+        traceLine(d, "out%d 0x%X 0x%0*" PRIX32, width * 8, port, hexDigits(width), value);
     d.keyPolls.otherAccess();
     routeOut(*this, d, port, value, width);
 }
@@ -220,7 +223,7 @@ uint32_t Board::memRead(uint32_t address, int width) {
     }
     if (inWindow(physical) && windowReaches(d, physical))
         value = d.flash.read(physical - flash::windowBase, width, d.microseconds);
-    if (inWindow(address))
+    if (d.trace && inWindow(address))
         traceLine(d, "r%d 0x%08" PRIX32 " -> 0x%0*" PRIX32, width * 8, address, hexDigits(width),
                   value);
     d.keyPolls.otherAccess();
@@ -246,7 +249,7 @@ void Board::memWrite(uint32_t address, uint32_t value, int width) {
     }
     if (!beginAccess(*this, d) || flatAccessMissing(*this, d, address)) return;
     value &= allOnes(width);
-    if (inWindow(address))
+    if (d.trace && inWindow(address))
         traceLine(d, "w%d 0x%08" PRIX32 " 0x%0*" PRIX32, width * 8, address, hexDigits(width),
                   value);
     d.keyPolls.otherAccess();
