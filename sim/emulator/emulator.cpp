@@ -6,7 +6,10 @@
 //
 // Unicorn 2.0.1 slows every access of every instruction once any memory read
 // or write hook is installed, whatever its range, so there is none: the stack
-// is painted and scanned instead, and text memory counts its own writes.
+// is painted and scanned instead (stack_watch.h), and text memory counts its
+// own writes. The interrupt flag is followed through the instructions that
+// change it, so that a board access reads no register. The services the
+// program's interrupts reach are in services.cpp.
 #include <unicorn/unicorn.h>
 
 
@@ -16,10 +19,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/service_numbers.h"
 #include "sim/board/text_screen.h"
 #include "sim/emulator/emulator.h"
 #include "sim/emulator/emulator_loader.h"
+#include "sim/emulator/registers.h"
+#include "sim/emulator/services.h"
+#include "sim/emulator/stack_watch.h"
 #include "sim/services/hex.h"
 #include "sim/services/virtual_pc.h"
 
@@ -33,11 +38,7 @@ enum : uint32_t {
     pageBytes = 0x1000,
     spacerBase = 0x40000000,     // mapped only while the stack's pages are
     spacerBytes = 0x400000,
-    flagCarry = 0x0001,
-    flagZero = 0x0040,
-    flagInterrupt = 0x0200,
     entryFlags = 0x0202,         // IF set, the reserved bit 1
-    stackPaint = 0xA5,           // the program's stack before it is used
     dataCodeDrops = 1000,        // translations dropped off the stack's pages, at most
     noUntil = 0xFFFFFFFF,        // an address the program never executes
     handlerStepLimit = 100000,   // instructions a DOS handler may take
@@ -47,6 +48,11 @@ enum : uint32_t {
     group7Opcode = 0x01,        // 0F 01 /4 is SMSW
     smswRegisterFirst = 0xE0,   // mod 11, reg 4: SMSW into register rm
     operandSizePrefix = 0x66,
+    cliOpcode = 0xFA,
+    stiOpcode = 0xFB,
+    popfOpcode = 0x9D,
+    iretOpcode = 0xCF,
+    iretFlagsOffset = 4,        // IP, CS, then FLAGS on the stack (twice that for IRETD)
 };
 
 // The guard against a program that touches nothing: this many blocks in a row
@@ -83,31 +89,10 @@ void mapRam(uc_engine* uc, uint8_t* ram, uint32_t begin, uint32_t end) {
     check(uc_mem_map_ptr(uc, begin, end - begin, UC_PROT_ALL, ram + begin), "map RAM");
 }
 
-struct Registers {
-    uc_engine* uc;
-
-    uint32_t get(int reg) const {
-        uint32_t value = 0;
-        uc_reg_read(uc, reg, &value);
-        return value;
-    }
-    void set(int reg, uint32_t value) const { uc_reg_write(uc, reg, &value); }
-    uint16_t ax() const { return static_cast<uint16_t>(get(UC_X86_REG_AX)); }
-    uint8_t ah() const { return static_cast<uint8_t>(ax() >> 8); }
-    uint8_t al() const { return static_cast<uint8_t>(ax()); }
-    uint32_t linear(int segment, int offset) const {
-        return (get(segment) & 0xFFFF) * 16 + (get(offset) & 0xFFFF);
-    }
-    void setFlag(uint32_t flag, bool on) const {
-        uint32_t flags = get(UC_X86_REG_EFLAGS);
-        set(UC_X86_REG_EFLAGS, on ? flags | flag : flags & ~flag);
-    }
-};
-
 class Emulator final : public HandlerCaller {
 public:
     Emulator(VirtualPc& pc, std::optional<uint32_t>& stackLow, RunPulse& pulse)
-        : pc_(pc), board_(pc.board), stackLow_(stackLow), pulse_(pulse) {}
+        : pc_(pc), board_(pc.board), stack_(pc.board.ram(), stackLow), pulse_(pulse) {}
     ~Emulator() override {
         pulse_.stopWatch();  // the watch's ticks reach the processor's hooks: not once it is gone
         pc_.dos.setHandlerCaller(nullptr);
@@ -138,25 +123,20 @@ private:
     static void onCacheFlush(uc_engine*, uint64_t address, uint32_t size, void* self);
     static void onSmsw(uc_engine*, uint64_t address, uint32_t size, void* self);
     static void afterSmsw(uc_engine*, uint64_t address, uint32_t size, void* self);
+    static void onInterruptFlag(uc_engine*, uint64_t address, uint32_t size, void* self);
     static void onBlock(uc_engine*, uint64_t, uint32_t, void* self);
 
     void mapMemory();
     void mapStackApart();
     void installHooks();
-    void paintStack();
-    void scanStack();
-    void repaintBelow(uint32_t sp);
     void checkStackPointer();
+    void checkStackPointerIfReached();
     void onTheStackPages();
     void hookProcessorControls(uint32_t begin, uint32_t end);
+    void hookInterruptFlag(uint32_t begin, uint32_t end);
     void syncInterruptFlag();
     void stopIfEnded();
     void noteFlatAccess();
-    void serveVideo();
-    void serveKeyboard();
-    void serveDos();
-    void answer(const DosAnswer& result);
-    std::string readString(uint32_t linear) const;
     bool haltedAt(uint32_t linear) const;
     void afterBoardCall();
     uint64_t progress() const;
@@ -164,16 +144,12 @@ private:
 
     VirtualPc& pc_;
     Board& board_;
-    std::optional<uint32_t>& stackLow_;
+    StackWatch stack_;
     RunPulse& pulse_;
     uc_engine* uc_ = nullptr;
     LoadedProgram program_;
-    uint32_t stackBase_ = 0;    // linear base of the stack segment
-    uint32_t ownStackBottom_ = 0;  // offset of the lowest byte of the program's stack
-    uint32_t ownStackTop_ = 0;     // offset just above it: SP at entry
     uint32_t stackPagesBegin_ = 0, stackPagesEnd_ = 0;  // linear, whole pages
     uint32_t dataCodeDrops_ = 0;
-    std::vector<uint8_t> stackPainted_;  // the program's stack as painted
     bool stopped_ = false;
     int smswTarget_ = -1;       // register an SMSW just wrote, -1: none
     uint64_t serviceCalls_ = 0;
@@ -191,11 +167,7 @@ void Emulator::load(const std::vector<uint8_t>& exe) {
     sizeMemoryBlock(header, program_, pc_.memoryTop(program_.workImage));
     pc_.dos.buildPsp(program_.pspSegment, program_.topParagraph);
 
-    // The program's stack: the 512 bytes below SP at entry.
-    stackBase_ = uint32_t{program_.ss} * 16;
-    ownStackTop_ = program_.sp;
-    ownStackBottom_ = program_.sp >= programStackBytes ? program_.sp - programStackBytes : 0;
-    paintStack();
+    stack_.place(program_.ss, program_.sp);
 
     uc_ = openEngine();
     mapMemory();
@@ -216,8 +188,8 @@ void Emulator::load(const std::vector<uint8_t>& exe) {
 // nothing extra. Unicorn splits an unaligned access to I/O into aligned ones,
 // and the board sees those.
 void Emulator::mapMemory() {
-    stackPagesBegin_ = (stackBase_ + ownStackBottom_) & ~(pageBytes - 1);
-    stackPagesEnd_ = (stackBase_ + ownStackTop_ + pageBytes - 1) & ~(pageBytes - 1);
+    stackPagesBegin_ = (stack_.base() + stack_.bottom()) & ~(pageBytes - 1);
+    stackPagesEnd_ = (stack_.base() + stack_.top() + pageBytes - 1) & ~(pageBytes - 1);
     if (stackPagesEnd_ <= monoTextMemory)
         mapStackApart();
     else
@@ -271,6 +243,7 @@ void Emulator::installHooks() {
     // is dropped as it runs.
 
     hookProcessorControls(uint32_t{program_.loadSegment} * 16, program_.workImage);
+    hookInterruptFlag(uint32_t{program_.loadSegment} * 16, program_.workImage);
 }
 
 // WBINVD and SMSW have no effect the board could see on its own: the board
@@ -295,6 +268,51 @@ void Emulator::hookProcessorControls(uint32_t begin, uint32_t end) {
                               at + 3, at + 3),
                   "hook the instruction after SMSW");
         }
+    }
+}
+
+// CLI, STI, POPF and IRET (with or without the operand-size prefix) are all
+// that change the interrupt flag in real mode here: interrupts reach the
+// simulated services, never a vector. Each is found in the image and hooked
+// where it stands, and the hook reads the bytes again, so a match inside data
+// is harmless.
+void Emulator::hookInterruptFlag(uint32_t begin, uint32_t end) {
+    const uint8_t* ram = board_.ram();
+    uc_hook hook;
+    for (uint32_t at = begin; at < end; ++at) {
+        const uint8_t opcode = ram[at];
+        if (opcode != cliOpcode && opcode != stiOpcode && opcode != popfOpcode &&
+            opcode != iretOpcode)
+            continue;
+        const bool prefixed = at > begin && ram[at - 1] == operandSizePrefix &&
+                              (opcode == popfOpcode || opcode == iretOpcode);
+        for (uint32_t start = prefixed ? at - 1 : at; start <= at; ++start)
+            check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onInterruptFlag),
+                              this, start, start),
+                  "hook an instruction that changes the interrupt flag");
+    }
+}
+
+// Before the instruction runs: CLI and STI say what IF becomes, POPF and IRET
+// take it from the flags they are about to pop.
+void Emulator::onInterruptFlag(uc_engine*, uint64_t address, uint32_t, void* self) {
+    auto& e = *static_cast<Emulator*>(self);
+    const uint8_t* code = e.board_.ram() + address;
+    const bool wide = code[0] == operandSizePrefix;
+    if (wide) ++code;
+    switch (code[0]) {
+    case cliOpcode: e.board_.setInterrupts(false); break;
+    case stiOpcode: e.board_.setInterrupts(true); break;
+    case popfOpcode:
+    case iretOpcode: {
+        Registers regs{e.uc_};
+        const uint32_t at = regs.linear(UC_X86_REG_SS, UC_X86_REG_SP) +
+                            (code[0] == iretOpcode ? iretFlagsOffset << (wide ? 1 : 0) : 0);
+        if (at + 2 <= ramBytes)
+            e.board_.setInterrupts((e.board_.ram()[at + 1] << 8 & flagInterrupt) != 0);
+        break;
+    }
+    default: break;
     }
 }
 
@@ -331,7 +349,7 @@ void Emulator::run() {
             break;
         }
     }
-    scanStack();
+    stack_.scan();
 }
 
 // ---- staying live, and the guard against a program that touches nothing ----
@@ -368,8 +386,16 @@ void Emulator::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) 
     e.stopIfEnded();
 }
 
+// Where the flag is read after all (an interrupt, HLT), the register and the
+// flag followed must agree: else an instruction that changes it went unseen,
+// and board accesses since may have been judged by the wrong flag.
 void Emulator::syncInterruptFlag() {
-    board_.setInterrupts((Registers{uc_}.get(UC_X86_REG_EFLAGS) & flagInterrupt) != 0);
+    Registers regs{uc_};
+    const bool on = (regs.get(UC_X86_REG_EFLAGS) & flagInterrupt) != 0;
+    if (on == board_.interrupts()) return;
+    board_.violation("the emulator lost the interrupt flag before " +
+                     hex(regs.get(UC_X86_REG_CS), 4) + ":" + hex(regs.get(UC_X86_REG_IP), 4));
+    board_.setInterrupts(on);
 }
 
 void Emulator::stopIfEnded() {
@@ -392,54 +418,26 @@ void Emulator::noteFlatAccess() {
 
 // ---- the stack -----------------------------------------------------------------
 
-// The program's stack is painted where the image leaves it zero, and the
-// lowest byte that differs from the paint is the deepest the program wrote
-// (a write of the paint's own value goes unseen).
-void Emulator::paintStack() {
-    if (stackBase_ + ownStackTop_ > ramBytes) return;
-    uint8_t* stack = board_.ram() + stackBase_;
-    for (uint32_t at = ownStackBottom_; at < ownStackTop_; ++at)
-        if (stack[at] == 0) stack[at] = stackPaint;
-    stackPainted_.assign(stack + ownStackBottom_, stack + ownStackTop_);
-}
-
-void Emulator::scanStack() {
-    if (stackPainted_.empty()) return;
-    const uint8_t* stack = board_.ram() + stackBase_;
-    const uint32_t end = std::min(stackLow_.value_or(ownStackTop_), ownStackTop_);
-    for (uint32_t at = ownStackBottom_; at < end; ++at)
-        if (stack[at] != stackPainted_[at - ownStackBottom_]) {
-            stackLow_ = at;
-            return;
-        }
-}
-
-// What the simulated DOS and the program's handlers leave below SP is not the
-// program's: once the program's own writes are scanned, it is painted again.
-void Emulator::repaintBelow(uint32_t sp) {
-    if (stackPainted_.empty() || sp <= ownStackBottom_) return;
-    const uint32_t end = std::min(sp, ownStackTop_);
-    std::memcpy(board_.ram() + stackBase_ + ownStackBottom_, stackPainted_.data(),
-                end - ownStackBottom_);
-}
-
-// SP below the program's stack, with SS still the program's, is an overflow.
 void Emulator::checkStackPointer() {
     Registers regs{uc_};
-    const uint32_t sp = regs.get(UC_X86_REG_ESP) & 0xFFFF;
-    if (sp >= ownStackBottom_ || (regs.get(UC_X86_REG_SS) & 0xFFFF) * 16 != stackBase_) return;
-    stackLow_ = std::min(stackLow_.value_or(sp), sp);
+    const uint32_t sp = regs.word(UC_X86_REG_SP);
+    if (!stack_.overflows(regs.word(UC_X86_REG_SS), sp)) return;
     board_.violation("stack overflow: SP " + hex(sp, 4) + ", below the program's stack at " +
-                     hex(ownStackBottom_, 4));
+                     hex(stack_.bottom(), 4));
     stopIfEnded();
+}
+
+// At a port access, which a loop pushing past the stack may make: SP is read
+// only once the stack's lowest bytes have been written.
+void Emulator::checkStackPointerIfReached() {
+    if (stack_.bottomReached()) checkStackPointer();
 }
 
 // ---- hooks -------------------------------------------------------------------
 
 uint32_t Emulator::onIn(uc_engine*, uint32_t port, int size, void* self) {
     auto& e = *static_cast<Emulator*>(self);
-    e.checkStackPointer();
-    e.syncInterruptFlag();
+    e.checkStackPointerIfReached();
     uint32_t value = e.board_.portIn(static_cast<uint16_t>(port), size);
     e.afterBoardCall();
     return value;
@@ -447,8 +445,7 @@ uint32_t Emulator::onIn(uc_engine*, uint32_t port, int size, void* self) {
 
 void Emulator::onOut(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
     auto& e = *static_cast<Emulator*>(self);
-    e.checkStackPointer();
-    e.syncInterruptFlag();
+    e.checkStackPointerIfReached();
     e.board_.portOut(static_cast<uint16_t>(port), value, size);
     e.afterBoardCall();
 }
@@ -457,7 +454,6 @@ void Emulator::onOut(uc_engine*, uint32_t port, int size, uint32_t value, void* 
 template <uint32_t base>
 uint64_t Emulator::onBoardRead(uc_engine*, uint64_t offset, unsigned size, void* self) {
     auto& e = *static_cast<Emulator*>(self);
-    e.syncInterruptFlag();
     e.noteFlatAccess();
     const uint32_t value =
         e.board_.memRead(base + static_cast<uint32_t>(offset), static_cast<int>(size));
@@ -469,7 +465,6 @@ template <uint32_t base>
 void Emulator::onBoardWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value,
                             void* self) {
     auto& e = *static_cast<Emulator*>(self);
-    e.syncInterruptFlag();
     e.noteFlatAccess();
     e.board_.memWrite(base + static_cast<uint32_t>(offset), static_cast<uint32_t>(value),
                       static_cast<int>(size));
@@ -551,112 +546,13 @@ void Emulator::onInterrupt(uc_engine*, uint32_t number, void* self) {
     ++e.serviceCalls_;
     e.checkStackPointer();
     if (e.board_.ended() != RunEnd::running) return;
-    e.scanStack();
-    const uint32_t sp = Registers{e.uc_}.get(UC_X86_REG_ESP) & 0xFFFF;
+    e.stack_.scan();
+    Registers regs{e.uc_};
+    const uint32_t sp = regs.word(UC_X86_REG_SP);
     e.syncInterruptFlag();
-    switch (number) {
-    case 0x10: e.serveVideo(); break;
-    case 0x16: e.serveKeyboard(); break;
-    case 0x21: e.serveDos(); break;
-    default: {
-        Registers regs{e.uc_};
-        e.board_.violation("interrupt " + hex(number, 2) + "h at " +
-                           hex(regs.get(UC_X86_REG_CS), 4) + ":" +
-                           hex(regs.get(UC_X86_REG_IP), 4) + " has no service");
-    }
-    }
-    e.repaintBelow(sp);
+    serveInterrupt(number, regs, e.pc_);
+    e.stack_.repaintBelow(sp);
     e.afterBoardCall();
-}
-
-// ---- services ----------------------------------------------------------------
-
-std::string Emulator::readString(uint32_t linear) const {
-    std::string text;
-    const uint8_t* ram = board_.ram();
-    while (linear < ramBytes && ram[linear] != 0) text += static_cast<char>(ram[linear++]);
-    return text;
-}
-
-void Emulator::serveVideo() {
-    Registers regs{uc_};
-    switch (regs.ah()) {
-    case videoGetMode:
-        regs.set(UC_X86_REG_AX, textColumns << 8 | pc_.bios.getVideoMode());
-        regs.set(UC_X86_REG_BX, regs.get(UC_X86_REG_BX) & 0x00FF);  // BH: page 0
-        break;
-    case videoSetMode: pc_.bios.setVideoMode(regs.al()); break;
-    case videoSetCursorShape:
-        pc_.bios.setCursorShape(static_cast<uint16_t>(regs.get(UC_X86_REG_CX)));
-        break;
-    default: board_.violation("interrupt 10h function " + hex(regs.ah(), 2) + "h has no service");
-    }
-}
-
-void Emulator::serveKeyboard() {
-    Registers regs{uc_};
-    switch (regs.ah()) {
-    case keyboardRead: {
-        std::optional<uint16_t> key = pc_.bios.readKey();
-        if (key) regs.set(UC_X86_REG_AX, *key);
-        break;  // none: the run has ended waiting for a key
-    }
-    case keyboardPeek: regs.setFlag(flagZero, !pc_.bios.keyWaiting()); break;
-    default: board_.violation("interrupt 16h function " + hex(regs.ah(), 2) + "h has no service");
-    }
-}
-
-void Emulator::answer(const DosAnswer& result) {
-    Registers regs{uc_};
-    regs.setFlag(flagCarry, result.failed);
-    regs.set(UC_X86_REG_AX, result.value & 0xFFFF);
-}
-
-void Emulator::serveDos() {
-    Registers regs{uc_};
-    SimDos& dos = pc_.dos;
-    const uint32_t dsDx = regs.linear(UC_X86_REG_DS, UC_X86_REG_DX);
-    const uint16_t bx = static_cast<uint16_t>(regs.get(UC_X86_REG_BX));
-    const uint16_t cx = static_cast<uint16_t>(regs.get(UC_X86_REG_CX));
-    switch (regs.ah()) {
-    case dosOpen: answer(dos.openFile(readString(dsDx), regs.al() & 7)); break;
-    case dosCreate: answer(dos.createFile(readString(dsDx))); break;
-    case dosRead: answer(dos.readFile(bx, dsDx, cx)); break;
-    case dosWrite: answer(dos.writeFile(bx, dsDx, cx)); break;
-    case dosSeek: {
-        const uint32_t distance = uint32_t{cx} << 16 | (regs.get(UC_X86_REG_DX) & 0xFFFF);
-        DosAnswer result = dos.seek(bx, regs.al(), static_cast<int32_t>(distance));
-        answer(result);
-        if (!result.failed) regs.set(UC_X86_REG_DX, result.value >> 16);
-        break;
-    }
-    case dosClose: answer(dos.closeFile(bx)); break;
-    case dosDelete: answer(dos.deleteFile(readString(dsDx))); break;
-    case dosIoctl: {
-        if (regs.al() != ioctlDeviceInformation) {
-            board_.violation("interrupt 21h function 44" + hex(regs.al(), 2) + "h has no service");
-            break;
-        }
-        const DosAnswer result = dos.deviceInformation(bx);
-        answer(result);
-        if (!result.failed) regs.set(UC_X86_REG_DX, result.value);
-        break;
-    }
-    case dosCreateUnique: {
-        std::string created;
-        DosAnswer result = dos.createUniqueFile(readString(dsDx), created);
-        if (!result.failed && dsDx + created.size() < ramBytes)
-            std::memcpy(board_.ram() + dsDx, created.c_str(), created.size() + 1);
-        answer(result);
-        break;
-    }
-    case dosRename:
-        answer(dos.renameFile(readString(dsDx),
-                              readString(regs.linear(UC_X86_REG_ES, UC_X86_REG_DI))));
-        break;
-    case dosExit: dos.exitProcess(regs.al()); break;
-    default: board_.violation("interrupt 21h function " + hex(regs.ah(), 2) + "h has no service");
-    }
 }
 
 // ---- the program's DOS handlers ----------------------------------------------

@@ -118,6 +118,23 @@ INSTANTIATE_TEST_SUITE_P(
         TinyCase{"LoopTouchingNothing", {0xEB, 0xFE}, sim::RunEnd::limit, 0, ""},
         TinyCase{"LoopOfServiceCalls", {0xB4, 0x0F, 0xCD, 0x10, 0xEB, 0xFA}, sim::RunEnd::limit,
                  0, ""},
+        // The interrupt flag followed through the instructions that change it
+        // (a service call or HLT finds it lost otherwise): POPF sets it, so
+        // the first service call is allowed; IRET clears it, so the second is
+        // not.
+        TinyCase{"InterruptFlagThroughPopfAndIret",
+                 {0xFA,                          // cli
+                  0x9C, 0x58, 0x80, 0xCC, 0x02,  // pushf; pop ax; or ah,2
+                  0x50, 0x9D,                    // push ax; popf
+                  0xB4, 0x0F, 0xCD, 0x10,        // mov ah,0Fh; int 10h
+                  0x9C, 0x58, 0x80, 0xE4, 0xFD,  // pushf; pop ax; and ah,0FDh
+                  0x50, 0x0E, 0x68, 0x17, 0x00,  // push ax; push cs; push 0017h
+                  0xCF,                          // iret, to 0017h:
+                  0xB4, 0x0F, 0xCD, 0x10},       // mov ah,0Fh; int 10h
+                 sim::RunEnd::violation, 0, "BIOS service 10h/0Fh called with interrupts off"},
+        // STI after CLI: a HLT then waits for the timer instead of ending the run.
+        TinyCase{"HaltAfterStiWaits", {0xFA, 0xFB, 0xF4, 0xB4, 0x4C, 0xCD, 0x21},
+                 sim::RunEnd::exit, 0, ""},
         TinyCase{"InterruptWithoutService", {0xCD, 0x13}, sim::RunEnd::violation, 0,
                  "interrupt 13h"},
         TinyCase{"DosFunctionWithoutService", {0xB4, 0x30, 0xCD, 0x21}, sim::RunEnd::violation,
