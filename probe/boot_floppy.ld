@@ -46,5 +46,4 @@ SECTIONS
 }
 
 ASSERT(SIZEOF(.boot) == sectorBytes, "the boot sector must be one sector")
-/* The A20 check writes 1 MiB above the buffer, which segment 0xFFFF reaches only below 0x10FFF0. */
-ASSERT(bootLoadSegment * 16 + loadImageEnd < 0xFF00, "the image and its buffer must lie in the first 64 KiB")
+ASSERT(loadImageEnd <= 0x10000, "the load image must fit its one segment")

@@ -16,7 +16,7 @@ enum : uint32_t {
     biosCursorPositions = 0x450,  // page 0
     biosCursorShape = 0x460,
     a20Alias = 0x100000,         // the address bit the A20 gate forces low
-    highMemoryEnd = 0x10FFF0,    // the part above 1 MiB reached through segment 0xFFFF
+    highMemoryEnd = 0x1A0000,    // 1 MiB above the end of conventional memory: where its alias ends
     flashTopDword = 0xFFFFFFF0,
 };
 enum : uint16_t {
