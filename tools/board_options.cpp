@@ -237,7 +237,8 @@ a key ahead, while the program is busy.
 Numbers take no sign, blank or second 0x. --keys-file and --exe are read
 only up to 1 MiB, --flash only when it holds exactly 131,072 bytes; an input
 that is no regular file (a pipe, a device) is refused.
-A --board folder serves one run at a time; its files are replaced whole.
+A --board folder serves one run at a time; its flash.bin and cmos.bin (links
+through DIR/current to a state folder) change together, by one rename.
 
 Exit status: 0 for exit, reset, halt and waiting-key; 1 for violation and
 limit; 2 for a bad command line, an unreadable input file, a board folder in

@@ -399,7 +399,8 @@ TEST_F(FlashsimCli, FailedBoardSaveKeepsTheLastGoodState) {
         EXPECT_EQ(again.status, 2) << target;
         EXPECT_EQ(slurp(board / "flash.bin"), flash);
         EXPECT_EQ(slurp(board / "cmos.bin"), cmos);
-        EXPECT_EQ(std::distance(fs::directory_iterator(board), {}), 2) << "no half-saved file";
+        EXPECT_EQ(std::distance(fs::directory_iterator(board), {}), 4)
+            << "the two files, the current link and its state folder: no half-saved file";
     }
 }
 
