@@ -92,7 +92,8 @@ void mapRam(uc_engine* uc, uint8_t* ram, uint32_t begin, uint32_t end) {
 class Emulator final : public HandlerCaller {
 public:
     Emulator(VirtualPc& pc, std::optional<uint32_t>& stackLow, RunPulse& pulse)
-        : pc_(pc), board_(pc.board), stack_(pc.board.ram(), stackLow), pulse_(pulse) {}
+        : pc_(pc), board_(pc.board), counts_(pc.board.counts()), stack_(pc.board.ram(), stackLow),
+          pulse_(pulse) {}
     ~Emulator() override {
         pulse_.stopWatch();  // the watch's ticks reach the processor's hooks: not once it is gone
         pc_.dos.setHandlerCaller(nullptr);
@@ -144,6 +145,7 @@ private:
 
     VirtualPc& pc_;
     Board& board_;
+    const BoardCounts& counts_;  // read at every block: no call to the board for it
     StackWatch stack_;
     RunPulse& pulse_;
     uc_engine* uc_ = nullptr;
@@ -362,7 +364,7 @@ void Emulator::afterBoardCall() {
     stopIfEnded();
 }
 
-uint64_t Emulator::progress() const { return board_.counts().steps + serviceCalls_; }
+uint64_t Emulator::progress() const { return counts_.steps + serviceCalls_; }
 
 // At the start of every block. A block holds at least one instruction, so a
 // program that runs quietBlockLimit blocks without a board access or service
