@@ -18,15 +18,62 @@ set(REAL_MODE_CXX_FLAGS -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptio
     -fcf-protection=none -fomit-frame-pointer -mpreferred-stack-boundary=2 -mregparm=3
     -freg-struct-return -mrtd -malign-data=abi ${WARNING_FLAGS})
 
+# The flags are GCC's, so a real-mode program is GCC's work whatever compiles
+# the host parts: the host compiler when it is GCC, else the first GCC found
+# that compiles a probe with them (FLASHLDR_REAL_MODE_CXX names one outright).
+set(FLASHLDR_REAL_MODE_CXX "" CACHE FILEPATH "g++ that builds the real-mode programs (found when empty)")
+
+function(real_mode_compiles cxx result)
+  set(probe ${CMAKE_BINARY_DIR}/CMakeFiles/real_mode_probe)
+  file(WRITE ${probe}.cpp "int probe(int x) { return x + 1; }\n")
+  execute_process(COMMAND ${cxx} ${REAL_MODE_CXX_FLAGS} -c ${probe}.cpp -o ${probe}.o
+                  RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  if(status EQUAL 0)
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(find_real_mode_compiler)
+  if(FLASHLDR_REAL_MODE_CXX)
+    set(candidates ${FLASHLDR_REAL_MODE_CXX})
+  else()
+    set(candidates)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      list(APPEND candidates ${CMAKE_CXX_COMPILER})
+    endif()
+    foreach(name g++ g++-14 g++-13 g++-12 i686-linux-gnu-g++ x86_64-linux-gnu-g++)
+      find_program(found_${name} NAMES ${name} NO_CACHE)
+      if(found_${name})
+        list(APPEND candidates ${found_${name}})
+      endif()
+    endforeach()
+  endif()
+  foreach(cxx IN LISTS candidates)
+    real_mode_compiles(${cxx} works)
+    if(works)
+      message(STATUS "Real-mode compiler: ${cxx}")
+      set(REAL_MODE_CXX ${cxx} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "No GCC that compiles for an 80386 in real mode (g++ -m16) was found; "
+    "FLASHLDR.EXE and PROBE.EXE need one: install Debian's g++, or name one with "
+    "-DFLASHLDR_REAL_MODE_CXX=/path/to/g++")
+endfunction()
+find_real_mode_compiler()
+
 # A program is optimised whole at its link (the core, the platform and the
 # startup's callers together): calls across files are inlined, code and data
 # no one reaches are dropped.
 set(REAL_MODE_LTO_FLAGS -flto)
 
 # Compiles one source (C++ or GNU as) for real mode into out, with the
-# folders of includes on the include path after the tree's root; the object
-# is rebuilt when the source or any header it includes changes (the
-# compiler's own list of them).
+# folders of includes on the include path after the tree's root, through the
+# host build's compiler launcher if any (ccache); the object is rebuilt when
+# the source or any header it includes changes (the compiler's own list of
+# them).
 function(real_mode_object src out includes)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
   if(src MATCHES "\\.S$")
@@ -39,7 +86,7 @@ function(real_mode_object src out includes)
   set(includeFlags ${includes})
   list(TRANSFORM includeFlags PREPEND -I)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS}
+    COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${REAL_MODE_CXX} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS}
             -I${CMAKE_SOURCE_DIR} ${includeFlags} -MD -MF ${out}.d -c ${src} -o ${out}
     DEPENDS ${src}
     DEPFILE ${out}.d
@@ -73,7 +120,7 @@ function(add_real_mode_exe name)
   set(output ${CMAKE_BINARY_DIR}/${name})
   set(sizeCheck ${CMAKE_SOURCE_DIR}/cmake/print_exe_size.cmake)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS} -fuse-ld=bfd
+    COMMAND ${REAL_MODE_CXX} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS} -fuse-ld=bfd
             -T ${exe_LINKER_SCRIPT}
             -Wl,--gc-sections -Wl,-Map=${objectDir}/${lower}.map -o ${output} ${objects}
     COMMAND ${CMAKE_COMMAND} -DEXE=${output} -DMAX_BYTES=${exe_MAX_BYTES} -P ${sizeCheck}

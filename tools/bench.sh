@@ -6,9 +6,8 @@ set -euo pipefail
 results=""
 if [ $# -gt 0 ]; then results="$(realpath -m "$1")"; fi
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target flashldr_bench
+echo "bench: building build/flashldr_bench" >&2
+bash tools/build.sh --target flashldr_bench >/dev/null
 if [ -n "$results" ]; then
   exec build/flashldr_bench --json "$results"
 fi

@@ -246,12 +246,13 @@ use, or an output that could not be written in full.
 
 flashsim --preflight FILE [--flash BACKUP] [--report FILE] [--exe FLASHLDR.EXE]
 tells what uploading FILE would do to a part holding BACKUP (else the demo
-image) and rehearses the upload, natively and as FLASHLDR.EXE (beside flashsim
-unless --exe names it) on the emulated 386. Exit status: 0 it fits and nothing
-warns; 3 it fits with warnings; 1 the program would refuse it, it would not
-start the machine (a jump at the top leads nowhere), or a rehearsal did not
-pass (or could not run); 2 a bad command line, an unreadable file or a report
-that could not be written. The verdict line states that status. --report -
+image) and rehearses the upload, natively and as FLASHLDR.EXE (the one beside
+flashsim, or installed with it in ../share/flashldr/, unless --exe names one)
+on the emulated 386. Exit status: 0 it fits and nothing warns; 3 it fits with
+warnings; 1 the program would refuse it, it would not start the machine (a
+jump at the top leads nowhere), or a rehearsal did not pass (or could not
+run); 2 a bad command line, an unreadable file or a report that could not be
+written. The verdict line states that status. --report -
 writes the JSON to standard output and the text to standard error.
 
 flashsim --make-floppy OUT.IMG IMAGE [--boot-floppy DOSBOOT.IMG]

@@ -44,6 +44,6 @@ ToolOptions parseCommandLine(int argc, char** argv);
 uint64_t parseNumber(const std::string& text, uint64_t max, const std::string& what);
 uint64_t parseHex(const std::string& text, uint64_t max, const std::string& what);
 
-constexpr const char* toolVersion = "flashsim 1.0";
+constexpr const char* toolVersion = "flashsim " FLASHLDR_VERSION;
 
 }  // namespace flashsim

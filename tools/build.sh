@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (JOBS parallel jobs, all
-# processors by default).
+# Configures and builds the main build into build/ (JOBS parallel jobs, all
+# processors by default), the one configuration every script here that uses
+# build/ shares; arguments go to cmake --build (e.g. --target NAME).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"${JOBS:-$(nproc)}"
+bash tools/configure.sh . build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"${JOBS:-$(nproc)}" "$@"

@@ -4,7 +4,6 @@
 #   bash tools/fault-matrix.sh [--target native|emulated|both] [--filter TEXT] [--jobs N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target flashldr_fault_matrix
+echo "fault matrix: building build/flashldr_fault_matrix" >&2
+bash tools/build.sh --target flashldr_fault_matrix >/dev/null
 exec build/flashldr_fault_matrix "$@"

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 seconds="${FUZZ_SECONDS:-20}"
 targets=(name_field dos_names flash_part)
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+echo "fuzz: building the fuzz targets into build-fuzz/"
+bash tools/configure.sh fuzz build-fuzz -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz -j"${JOBS:-$(nproc)}"
 mkdir -p build-fuzz/artifacts
 failed=()

@@ -259,7 +259,7 @@ Inputs inputsOf(const ToolOptions& tool) {
         throw std::invalid_argument("the image would be " + in.imageName +
                                     " on the floppy, the name of a file of its own: rename it");
     in.imageBytes = readBounded(in.image, imageReadLimit, "image file");
-    std::optional<fs::path> exe = tool.run.exe ? tool.run.exe : executableBesideTool();
+    std::optional<fs::path> exe = tool.run.exe ? tool.run.exe : bundledExecutable();
     if (!exe) throw std::runtime_error("no FLASHLDR.EXE beside flashsim (name one with --exe)");
     in.exe = *exe;
     in.exeBytes = readBounded(*exe, sim::executableLimit, "executable");

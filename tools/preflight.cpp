@@ -326,7 +326,7 @@ struct PreflightInput {
 PreflightInput inputOf(const ToolOptions& tool) {
     PreflightInput input{*tool.preflight, tool.run.board.flash,
                          tool.flashFile ? tool.flashFile->string() : "the demo image",
-                         tool.run.exe ? tool.run.exe : executableBesideTool()};
+                         tool.run.exe ? tool.run.exe : bundledExecutable()};
     if (input.backup.empty()) input.backup = sim::demoFlashImage();
     return input;
 }

@@ -32,8 +32,8 @@ struct PreflightReport {
 };
 
 // Judges tool.preflight against the part in tool.run.board.flash (empty: the
-// demo image), rehearsing with tool.run.exe or else the FLASHLDR.EXE beside
-// this flashsim. Throws std::runtime_error when an input cannot be read.
+// demo image), rehearsing with tool.run.exe or else the FLASHLDR.EXE that
+// came with this flashsim (bundledExecutable). Throws std::runtime_error when an input cannot be read.
 PreflightReport preflight(const ToolOptions& tool);
 
 // The options that may come with --preflight.

@@ -22,11 +22,17 @@ inline std::string hexBytes(const uint8_t* bytes, size_t count) {
     return out;
 }
 
-// Thousands set apart: 131,072.
+// Thousands set apart: 131,072. Built forwards a digit at a time: inserting
+// into the string in place made GCC's -O3 see an overlapping copy that cannot
+// happen (-Wrestrict).
 inline std::string withCommas(uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
-    return digits;
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 }  // namespace flashsim

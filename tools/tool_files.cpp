@@ -177,13 +177,16 @@ void OutputStream::finish() {
     if (lost) throw std::runtime_error("cannot write " + path_.string() + ": part of it was lost");
 }
 
-std::optional<std::filesystem::path> executableBesideTool() {
+std::optional<std::filesystem::path> bundledExecutable() {
+    namespace fs = std::filesystem;
     std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error) return std::nullopt;
-    const std::filesystem::path exe = self.parent_path() / "FLASHLDR.EXE";
-    if (!std::filesystem::is_regular_file(exe, error)) return std::nullopt;
-    return exe;
+    for (const fs::path& folder : {self.parent_path(), self.parent_path() / FLASHLDR_EXE_FROM_BIN}) {
+        const fs::path exe = folder / "FLASHLDR.EXE";
+        if (fs::is_regular_file(exe, error)) return exe.lexically_normal();
+    }
+    return std::nullopt;
 }
 
 StagedFile::StagedFile(const std::filesystem::path& target) : target_(target) {

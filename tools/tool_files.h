@@ -78,8 +78,11 @@ private:
     bool placed_ = false;
 };
 
-// FLASHLDR.EXE beside the running flashsim, when it is there.
-std::optional<std::filesystem::path> executableBesideTool();
+// The FLASHLDR.EXE that came with this flashsim: beside it in a build folder,
+// else where the installation puts it (FLASHLDR_EXE_FROM_BIN, from the folder
+// flashsim lies in); none when neither holds one. Only flashsim's own place
+// decides, nothing in its environment.
+std::optional<std::filesystem::path> bundledExecutable();
 
 // "cannot write NAME: REASON" for errno.
 [[noreturn]] void throwWriteError(const std::string& name, int error);

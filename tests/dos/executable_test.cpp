@@ -95,7 +95,9 @@ struct DepthCase {
 class StackDepth : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(StackDepth, LeavesRoomForTheBiosAndInterrupts) {
-    if (!scenario::emulatedTargetAvailable()) GTEST_SKIP() << "no FLASHLDR.EXE";
+    // The executable is what this measures, not a twin of a native run: it
+    // runs whatever FLASHLDR_NATIVE_ONLY says.
+    ASSERT_TRUE(fs::exists(scenario::flashldrExe())) << scenario::flashldrExe() << " is missing";
     const Bytes exe = readFile(scenario::flashldrExe());
     const uint32_t stackTop = word(exe, 0x10);
     scenario::Scenario s;

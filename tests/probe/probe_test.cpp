@@ -65,8 +65,8 @@ TEST(Probe, TheAnswersAreThoseOfMsDosAndAPcBios) {
         "dos openRead \"MISSING.TXT\" -> error 2\n",
         "dos openRead \"NOSUCH\\DATA.TXT\" -> error 3\n",
         "dos openRead \"SUB\" -> error 5\n",
-        "dos openWrite \"DATA.TXT\" -> ok 5\ndos closeFile 5 -> ok\ndos openWrite \"READONLY.TXT\" -> error 5\n"
-        "dos openWrite \"MISSING.TXT\" -> error 2\ndos openWrite \"SUB\" -> error 5\n",
+        ("dos openWrite \"DATA.TXT\" -> ok 5\ndos closeFile 5 -> ok\ndos openWrite \"READONLY.TXT\" -> error 5\n"
+         "dos openWrite \"MISSING.TXT\" -> error 2\ndos openWrite \"SUB\" -> error 5\n"),
         "dos readFile 5 100 -> ok 100 sum 0x857F\ndos readFile 5 50 -> ok 0 sum 0x0000\n",
         "dos readFile 5 150 -> ok 100 sum 0x857F\ndos seekEnd 5 -> ok 100\n",
         "dos deleteFile \"READONLY.TXT\" -> -\ndos openRead \"READONLY.TXT\" -> ok 5\n",

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/case_names.h"
+
 namespace sim {
 namespace {
 
@@ -47,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FlashOptionCase{"program-wrong@0xabc", K::programWrong, 0xABC, 0, 0, false},
                       FlashOptionCase{"weak0@0x20:0x3", K::weak0, 0x20, 3, 0, false},
                       FlashOptionCase{"flaky@0x1D000:7", K::flaky, 0x1D000, 7, 0, false},
-                      FlashOptionCase{"boot-locked,once", K::bootLocked, 0, 0, 0, true}));
+                      FlashOptionCase{"boot-locked,once", K::bootLocked, 0, 0, 0, true}),
+    [](const auto& info) { return support::caseName(info.param.option); });
 
 struct DiskOptionCase {
     const char* option;
@@ -87,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DiskOptionCase{"rename-error:nth:0x10", D::renameError, 0, "", 16, false},
                       DiskOptionCase{"write-error:B.BIN@65536", D::writeError, 65536, "B.BIN", 0, false},
                       DiskOptionCase{"write-error:*@0,once", D::writeError, 0, "*", 0, true},
-                      DiskOptionCase{"close-error:*", D::closeError, 0, "*", 0, false}));
+                      DiskOptionCase{"close-error:*", D::closeError, 0, "*", 0, false}),
+    [](const auto& info) { return support::caseName(info.param.option); });
 
 class BadFaultOption : public ::testing::TestWithParam<const char*> {};
 
@@ -115,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Config, BadFaultOption,
                                            "rename-error:nth:x", "write-error:B.BIN",
                                            "write-error:B.BIN@", "write-error:@5",
                                            "close-error:", "close-error",
-                                           "erase-timeout@0x", "program-wrong@1,twice"));
+                                           "erase-timeout@0x", "program-wrong@1,twice"),
+                         [](const auto& info) { return support::caseName(info.param); });
 
 }  // namespace
 }  // namespace sim

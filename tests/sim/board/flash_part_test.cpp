@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,12 @@ INSTANTIATE_TEST_SUITE_P(Flash, EraseLayout,
                                                       {{0x00000, 0x2000, BlockKind::boot},
                                                        {0x02000, 0x1000, BlockKind::parameter},
                                                        {0x03000, 0x1000, BlockKind::parameter},
-                                                       {0x04000, 0x1C000, BlockKind::main}}}));
+                                                       {0x04000, 0x1C000, BlockKind::main}}}),
+                         [](const auto& info) {
+                             char name[8];
+                             std::snprintf(name, sizeof name, "Id%04X", info.param.id);
+                             return std::string(name);
+                         });
 
 TEST(FlashPart, ProgrammingOnlyClearsBits) {
     Part p({}, 0x9489, TimingProfile::instant, 0xF0);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "dos_fixture.h"
+#include "support/case_names.h"
 #include "platform/dos_bios.h"
 #include "sim/services/bios.h"
 #include "sim/board/board.h"
@@ -385,7 +386,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CallFaultCase{"rename-error:b.bin", true, {false, false, false}},  // the source
                       CallFaultCase{"rename-error:*,once", true, {true, false, false}},
                       CallFaultCase{"rename-error:nth:3", true, {false, false, true}},
-                      CallFaultCase{"delete-error:*", true, {false, false, false}}));
+                      CallFaultCase{"delete-error:*", true, {false, false, false}}),
+    [](const auto& info) { return support::caseName(::testing::PrintToString(info.param)); });
 
 // Four writes of 32,768 bytes; the one that would take the file past N meets
 // a write fault through the program's handler, and the file keeps what came before.
@@ -424,7 +426,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, DosWriteFaults,
                                            WriteFaultCase{"write-error:b.bin@65537", 2},
                                            WriteFaultCase{"write-error:*@131071", 3},
                                            WriteFaultCase{"write-error:*@131072", 4},
-                                           WriteFaultCase{"write-error:other.bin@0", 4}));
+                                           WriteFaultCase{"write-error:other.bin@0", 4}),
+                         [](const auto& info) { return support::caseName(info.param.fault); });
 
 TEST_F(Dos, AWriteFaultOnceStrikesOnlyTheFirstWrite) {
     boot({"write-error:*@0,once"});
