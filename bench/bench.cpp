@@ -436,8 +436,10 @@ PairedUploads pairedUploads(const fs::path& exe, const InstructionCounter& count
 }
 
 // Keeps each loop's time per iteration, in seconds, for the table.
+// Coloured only on a terminal: a file or pipe gets the plain table.
 class KeepingReporter : public benchmark::ConsoleReporter {
 public:
+    KeepingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
     std::map<std::string, double> seconds;
     // Run names carry their settings after the registered name ("/min_time:...").
     double of(const std::string& name) const {

@@ -223,8 +223,11 @@ std::vector<size_t> startOrder(const std::vector<Row>& rows) {
     return order;
 }
 
-std::vector<RowResult> runAll(const std::vector<Row>& rows, unsigned jobs) {
-    std::vector<RowResult> results(rows.size());
+// Fills results (one a row); each row is handed to `finished` as it ends,
+// so a long run shows its rows as they come.
+void runAll(const std::vector<Row>& rows, unsigned jobs, std::vector<RowResult>& results,
+            const std::function<void(size_t)>& finished) {
+    results.assign(rows.size(), RowResult{});
     std::vector<Child> running;
     const std::vector<size_t> order = startOrder(rows);
     size_t next = 0;
@@ -236,9 +239,9 @@ std::vector<RowResult> runAll(const std::vector<Row>& rows, unsigned jobs) {
         }
         const size_t done = firstFinished(running);
         results[running[done].index] = finishRow(running[done]);
+        finished(running[done].index);
         running.erase(running.begin() + static_cast<long>(done));
     }
-    return results;
 }
 
 const char* targetName(scenario::Target t) {
@@ -337,27 +340,27 @@ Matrix plan(const std::vector<MatrixCase>& cases, const std::vector<scenario::Ta
     return m;
 }
 
-// Prints one line a row; gives the rows that failed.
-int printRows(const Matrix& m, SlowRows& slow) {
+void printHeader() {
     std::printf("%-8s %-50s %-72s %-11s %-52s %-8s %-6s %11s %8s  %s\n", "target", "case",
                 "faults", "ending", "panel", "original", "backup", "steps", "seconds", "check");
-    int failures = 0;
-    for (size_t i = 0; i < m.rows.size(); ++i) {
-        const RowResult& r = m.results[i];
-        const MatrixCase& c = *m.rows[i].c;
-        const char* target = targetName(m.rows[i].target);
-        if (!r.ok) ++failures;
-        if (c.slow) {
-            slow.seconds[target] += r.seconds;
-            ++slow.count[target];
-        }
-        std::printf("%-8s %-50s %-72s %-11s %-52s %-8s %-6s %11llu %8.2f  %s%s\n", target,
-                    c.name.c_str(), faultsText(c).c_str(), r.available ? r.ending : "-", r.panel,
-                    r.original ? "yes" : "no", r.backup,
-                    static_cast<unsigned long long>(r.steps), r.seconds, r.ok ? "ok" : "FAIL ",
-                    r.ok ? "" : r.problem);
+    std::fflush(stdout);
+}
+
+// Prints row i's line (at once: the output may be a pipe) and counts it.
+void printRow(const Matrix& m, size_t i, SlowRows& slow, int& failures) {
+    const RowResult& r = m.results[i];
+    const MatrixCase& c = *m.rows[i].c;
+    const char* target = targetName(m.rows[i].target);
+    if (!r.ok) ++failures;
+    if (c.slow) {
+        slow.seconds[target] += r.seconds;
+        ++slow.count[target];
     }
-    return failures;
+    std::printf("%-8s %-50s %-72s %-11s %-52s %-8s %-6s %11llu %8.2f  %s%s\n", target,
+                c.name.c_str(), faultsText(c).c_str(), r.available ? r.ending : "-", r.panel,
+                r.original ? "yes" : "no", r.backup, static_cast<unsigned long long>(r.steps),
+                r.seconds, r.ok ? "ok" : "FAIL ", r.ok ? "" : r.problem);
+    std::fflush(stdout);
 }
 
 void printSlowRows(SlowRows& slow) {
@@ -378,10 +381,10 @@ int main(int argc, char** argv) {
     const std::vector<scenario::Target> targets = availableTargets(options, failures);
     const std::vector<MatrixCase> cases = allCases();
     Matrix matrix = plan(cases, targets, options);
-    matrix.results = runAll(matrix.rows, options.jobs);
-
     SlowRows slow;
-    failures += printRows(matrix, slow);
+    printHeader();
+    runAll(matrix.rows, options.jobs, matrix.results,
+           [&](size_t i) { printRow(matrix, i, slow, failures); });
     printSlowRows(slow);
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("%zu rows, %d failed, %.2f s with %u jobs\n", matrix.rows.size(), failures, total,

@@ -6,7 +6,10 @@
 # the final screen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/build.sh >/dev/null
+# The build's progress goes to standard error, the demo's screen alone to
+# standard output.
+echo "demo: building the program and the virtual board into build/ (a few minutes the first time)" >&2
+bash tools/build.sh >&2
 disk=build/demo-disk
 ./build/flashsim --demo-disk "$disk" --replace
 if [ -t 0 ] && [ -t 1 ]; then

@@ -8,6 +8,8 @@ packages=(g++ binutils cmake make pkg-config libgtest-dev libgmock-dev
           qemu-system-x86 seabios  # the second PC the probe's boot floppy runs on (tools/qemu-probe.sh)
           bochs bochs-sdl bochsbios vgabios  # the third, with the board's chipset family (tools/bochs-probe.sh)
           mtools  # flashsim --make-floppy and --floppy: FAT floppy images, nothing mounted
+          ccache    # cheaper rebuilds in every build folder (tools/configure.sh)
+          dpkg-dev  # cpack's Debian package works out its dependencies (dpkg-shlibdeps)
           "$@")  # callers may name extra packages
 missing=()
 for p in "${packages[@]}"; do

@@ -99,7 +99,9 @@ TEST_F(ScreenTest, ClearScreenAndClearRow) {
     }
     core.fillScreen('.', 0);
     run([] { clearRow(19); });
-    EXPECT_EQ(core.row(19), "." + std::string(78, ' ') + ".");
+    std::string cleared(80, ' ');
+    cleared.front() = cleared.back() = '.';
+    EXPECT_EQ(core.row(19), cleared);
     EXPECT_EQ(core.row(18), std::string(80, '.'));
     EXPECT_EQ(core.row(20), std::string(80, '.'));
 }

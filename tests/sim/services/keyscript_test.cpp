@@ -163,7 +163,11 @@ TEST_F(Delivery, TypedAheadTokensArriveWithTheirPredecessor) {
 
 TEST_F(Delivery, TheBufferHoldsFifteenKeysAndDropsTheSixteenth) {
     std::string keys;
-    for (int i = 0; i < 16; ++i) keys += "+" + std::string(1, static_cast<char>('a' + i)) + " ";
+    for (int i = 0; i < 16; ++i) {
+        keys += '+';
+        keys += static_cast<char>('a' + i);
+        keys += ' ';
+    }
     script(keys);
     EXPECT_EQ(bios.keysWaiting(), typeAheadKeys);
     for (int i = 0; i < 15; ++i) EXPECT_EQ(bios.readKey().value() & 0xFF, 'a' + i);
