@@ -134,7 +134,7 @@ function(add_real_mode_exe name)
     string(REPLACE "." "_" paddedTarget ${paddedLower})
     set(paddedOutput ${CMAKE_BINARY_DIR}/${paddedName})
     add_custom_command(OUTPUT ${paddedOutput}
-      COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS} -fuse-ld=bfd
+      COMMAND ${REAL_MODE_CXX} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS} -fuse-ld=bfd
               -T ${exe_LINKER_SCRIPT} -Wl,--defsym=codePadding=${padding}
               -Wl,--gc-sections -Wl,-Map=${objectDir}/${paddedLower}.map -o ${paddedOutput}
               ${objects}

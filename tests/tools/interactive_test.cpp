@@ -14,6 +14,9 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +70,21 @@ public:
         return pollFor([&] { return screen().find(text) != std::string::npos; }, tries);
     }
 
+    // The screen once tmux has drawn everything written to it (two captures
+    // alike), for a program that stands still.
+    std::string settledScreen() {
+        std::string last = screen();
+        for (int i = 0; i < settleTries; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::string now = screen();
+            if (now == last) break;
+            last = std::move(now);
+        }
+        return last;
+    }
+
 private:
+    enum { settleTries = 200 };
     int run(const std::string& args) {
         return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
     }
@@ -151,6 +168,52 @@ std::string busyPart(const std::string& screen, const std::regex& busy) {
 INSTANTIATE_TEST_SUITE_P(Targets, Interactive, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "emulated" : "native"; });
 
+// A program run in a tmux pane that the test stops and lets go on by signal,
+// so that what the test sees does not hang on how fast either of them is
+// scheduled: started as `command()`, which leaves its process id in a file.
+class HeldProgram {
+public:
+    explicit HeldProgram(fs::path pidFile) : pidFile_(std::move(pidFile)) {}
+
+    // The pane's command: a shell that writes its id, then becomes the program.
+    std::string command(const std::string& program) const {
+        return "sh -c \"echo \\$\\$ > " + pidFile_.string() + "; exec " + program + "\"";
+    }
+
+    bool stop() { return signal(SIGSTOP) && pollFor([&] { return state() == 'T'; }); }
+    bool resume() { return signal(SIGCONT); }
+
+    // Lets the program run for one slice of time and stops it again: the
+    // screen then read is one it showed, whole, and it has not moved on since.
+    bool step(std::chrono::milliseconds slice) {
+        if (!resume()) return false;
+        std::this_thread::sleep_for(slice);
+        return stop();
+    }
+
+private:
+    bool signal(int number) {
+        if (pid_ <= 0) {
+            pollFor([&] {
+                std::ifstream(pidFile_) >> pid_;
+                return pid_ > 0;
+            });
+        }
+        return pid_ > 0 && ::kill(pid_, number) == 0;
+    }
+
+    // The process's state letter in /proc (T: stopped).
+    char state() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const size_t name = text.rfind(')');
+        return name != std::string::npos && name + 2 < text.size() ? text[name + 2] : '?';
+    }
+
+    fs::path pidFile_;
+    pid_t pid_ = 0;
+};
+
 // A busy upload, typed as a user would: o, k, Enter, 3, Enter, NEWBIOS.BIN,
 // Enter, y, then Space while the program works. Space reaches the board at
 // once (the 8042 while interrupts are off, the BIOS buffer once they are on);
@@ -188,17 +251,24 @@ void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
 
 class BusyUpload : public ::testing::TestWithParam<BusyCase> {};
 
+// The slice of time the held program runs between two looks at its screen,
+// and how many slices the work may take (the longest case takes some 70).
+constexpr std::chrono::milliseconds workSlice{200};
+enum { workSliceLimit = 1500 };
+
 TEST_P(BusyUpload, StaysLiveAndTheResultPanelOutlastsAKeyTypedAhead) {
     const BusyCase& c = GetParam();
     if (!haveTmux()) GTEST_SKIP() << "tmux is missing";
     if (c.emulated && ::access(flashldrExe.c_str(), R_OK) != 0)
         GTEST_SKIP() << "FLASHLDR.EXE not built";
     TempDir disk(c.name);
+    TempDir run(std::string(c.name) + "-pid");
     ASSERT_EQ(std::system((flashsim + " --demo-disk " + disk.path().string()).c_str()), 0);
+    HeldProgram program(run.path() / "flashsim.pid");
     Tmux tmux;
-    ASSERT_TRUE(tmux.start(flashsim + " --disk " + disk.path().string() +
-                               (c.emulated ? " --exe " + flashldrExe : std::string()) + " " +
-                               c.options,
+    ASSERT_TRUE(tmux.start(program.command(flashsim + " --disk " + disk.path().string() +
+                                           (c.emulated ? " --exe " + flashldrExe : std::string()) +
+                                           " " + c.options),
                            26));
     EXPECT_TRUE(tmux.waitFor(statusMark)) << tmux.screen();
     ASSERT_NO_FATAL_FAILURE(acceptRisk(tmux));
@@ -206,27 +276,35 @@ TEST_P(BusyUpload, StaysLiveAndTheResultPanelOutlastsAKeyTypedAhead) {
     ASSERT_TRUE(tmux.waitFor("Filename:"));
     tmux.keys("NEWBIOS.BIN Enter");
     ASSERT_TRUE(tmux.waitFor("Press Y to commence"));
+
+    // Y and then Space, typed while the program stands still: it takes the Y
+    // at its prompt and finds the Space only once at work, typed ahead.
+    // From here it runs a slice at a time and each look is at a screen it
+    // showed, so neither a slow host nor a slow test can miss the work.
+    ASSERT_TRUE(program.stop());
     tmux.keys("y");
-    ASSERT_TRUE(tmux.waitFor("Please Wait...")) << tmux.screen();
-    EXPECT_TRUE(tmux.waitFor("commence, any other key to abort Y")) << "the echo shows at once";
     tmux.keys("Space");
-
     const std::regex busy(c.busy);
-    std::string screen, first;
-    ASSERT_TRUE(pollFor([&] {
-        screen = tmux.screen();
-        first = busyPart(screen, busy);
-        return !first.empty();
-    }, 200)) << tmux.screen();
-    EXPECT_NE(screen.find("Please Wait..."), std::string::npos) << "during the work\n" << screen;
-    EXPECT_EQ(screen.find(c.panel), std::string::npos) << "the key was typed while busy";
-    EXPECT_TRUE(pollFor([&] {
-        const std::string now = busyPart(tmux.screen(), busy);
-        return !now.empty() && now != first;
-    }, 200)) << "the status line stays at " << first;
+    std::vector<std::string> readings;  // the status line's, each unlike the one before
+    std::string screen;
+    for (int slice = 0; slice < workSliceLimit; ++slice) {
+        ASSERT_TRUE(program.step(workSlice));
+        screen = tmux.settledScreen();
+        if (slice == 0) {
+            EXPECT_NE(screen.find("commence, any other key to abort Y"), std::string::npos)
+                << "the echo shows at once\n" << screen;
+        }
+        if (screen.find(c.panel) != std::string::npos) break;
+        const std::string now = busyPart(screen, busy);
+        if (now.empty()) continue;
+        EXPECT_NE(screen.find("Please Wait..."), std::string::npos) << "during the work\n" << screen;
+        if (readings.empty() || readings.back() != now) readings.push_back(now);
+    }
+    ASSERT_TRUE(program.resume());
+    ASSERT_NE(screen.find(c.panel), std::string::npos) << screen;
+    ASSERT_FALSE(readings.empty()) << "the status line never showed the work\n" << screen;
+    EXPECT_GE(readings.size(), 2u) << "the status line stays at " << readings.front();
 
-    // Paced emulated runs may lag behind the wall clock on a loaded host.
-    ASSERT_TRUE(tmux.waitFor(c.panel, 1200)) << tmux.screen();
     // The modelled clock stands still once the program waits for a key.
     std::string before = statusRow(tmux.screen());
     ASSERT_TRUE(pollFor([&] {
