@@ -408,6 +408,22 @@ TEST_F(Preflight, ARehearsalThatFailsOrCannotRunExitsOne) {
     }
 }
 
+// Laid out as installed (flashsim in bin/, FLASHLDR.EXE where the install
+// puts it, by the path from bin/), the tool rehearses with that executable.
+TEST_F(Preflight, InstalledTheToolFindsItsExecutable) {
+    fs::create_directories(dir / "bin");
+    const fs::path exeFolder = (dir / "bin" / FLASHLDR_EXE_FROM_BIN).lexically_normal();
+    fs::create_directories(exeFolder);
+    fs::copy_file(builtTool, dir / "bin" / "flashsim");
+    fs::copy_file(fs::path(FLASHLDR_BINARY_DIR) / "FLASHLDR.EXE", exeFolder / "FLASHLDR.EXE");
+    const Bytes backup = backupWith(farJump);
+    spit(dir / "image.bin", backup);
+    const Outcome outcome = run("--preflight " + (dir / "image.bin").string(), dir / "bin" / "flashsim");
+    EXPECT_EQ(outcome.status, 3) << outcome.text;  // the demo part's boot block changes
+    EXPECT_EQ(outcome.report["rehearsals"][1]["ran"], true) << outcome.text;
+    EXPECT_EQ(outcome.report["rehearsals"][1]["passed"], true) << outcome.text;
+}
+
 // Copied away from FLASHLDR.EXE, the tool says the emulated rehearsal was not run.
 TEST_F(Preflight, WithoutTheExecutableBesideItTheEmulatedRehearsalIsNotRun) {
     fs::copy_file(builtTool, dir / "flashsim");
