@@ -10,7 +10,8 @@ bash tools/install-deps.sh
 jobs="${JOBS:-$(nproc)}"
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 echo "sanitizers: building into build-asan/ with clang"
-CC=clang CXX=clang++ bash tools/configure.sh . build-asan -DCMAKE_BUILD_TYPE=Debug \
+bash tools/configure.sh . build-asan -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="$san -O1" -DCMAKE_C_FLAGS="$san -O1" \
   -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san"
 cmake --build build-asan -j"$jobs" >/dev/null

@@ -70,8 +70,8 @@ TEST(MachineProbe, TheAnswersAreThoseOfAPcAndTheResetEndsTheLog) {
     ASSERT_NE(log, "");
     const char* const expected[] = {
         "cpu pci address 0x80000000 written -> reads back the same yes\n",
-        "cpu pci bus 0 device 31 register 0 -> dword 0xFFFFFFFF words 0xFFFFFFFF bytes 0xFFFFFFFF\n"
-        "cpu pci bus 0 device 31 every register as dword, words and bytes -> all ones yes\n",
+        ("cpu pci bus 0 device 31 register 0 -> dword 0xFFFFFFFF words 0xFFFFFFFF bytes 0xFFFFFFFF\n"
+         "cpu pci bus 0 device 31 every register as dword, words and bytes -> all ones yes\n"),
         "machine pci first device answering on bus 0 7 identifier",
         "cpu pci first device answering: every register as words and bytes -> its dword yes\n",
         "machine pci 82371FB bridge at device 7 revision",

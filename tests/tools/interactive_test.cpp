@@ -181,6 +181,25 @@ public:
     }
 
     bool stop() { return signal(SIGSTOP) && pollFor([&] { return state() == 'T'; }); }
+
+    // Waits (bounded) until the program waits for a key from the terminal:
+    // asleep in a read of standard input. A key typed before that could come
+    // while it is still busy, as typed ahead, and be discarded by the wait.
+    // Where the system does not show another process's call, it can only
+    // wait a moment.
+    bool waitsForKey() {
+        if (!signal(0)) return false;
+        return pollFor([&] {
+            const std::string task = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_);
+            std::ifstream call(task + "/syscall");
+            std::string number, fd;
+            if (!(call >> number >> fd)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                return true;
+            }
+            return number == "0" && fd == "0x0" && state(task) == 'S';
+        });
+    }
     bool resume() { return signal(SIGCONT); }
 
     // Lets the program run for one slice of time and stops it again: the
@@ -202,9 +221,11 @@ private:
         return pid_ > 0 && ::kill(pid_, number) == 0;
     }
 
-    // The process's state letter in /proc (T: stopped).
-    char state() const {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    // The state letter of the process, or of one of its threads, in /proc
+    // (T: stopped, S: asleep).
+    char state() const { return state("/proc/" + std::to_string(pid_)); }
+    static char state(const std::string& folder) {
+        std::ifstream stat(folder + "/stat");
         const std::string text((std::istreambuf_iterator<char>(stat)), {});
         const size_t name = text.rfind(')');
         return name != std::string::npos && name + 2 < text.size() ? text[name + 2] : '?';
@@ -271,11 +292,17 @@ TEST_P(BusyUpload, StaysLiveAndTheResultPanelOutlastsAKeyTypedAhead) {
                                            " " + c.options),
                            26));
     EXPECT_TRUE(tmux.waitFor(statusMark)) << tmux.screen();
-    ASSERT_NO_FATAL_FAILURE(acceptRisk(tmux));
+    // Each key sequence typed once the program shows its prompt and waits.
+    auto atPrompt = [&](const std::string& prompt) {
+        return tmux.waitFor(prompt) && program.waitsForKey();
+    };
+    ASSERT_TRUE(atPrompt("Type \"Ok\" to accept risk")) << tmux.screen();
+    tmux.keys("o k Enter");
+    ASSERT_TRUE(atPrompt("Press <Enter> when the cursor is on the desired entry")) << tmux.screen();
     tmux.keys("3 Enter");
-    ASSERT_TRUE(tmux.waitFor("Filename:"));
+    ASSERT_TRUE(atPrompt("Filename:")) << tmux.screen();
     tmux.keys("NEWBIOS.BIN Enter");
-    ASSERT_TRUE(tmux.waitFor("Press Y to commence"));
+    ASSERT_TRUE(atPrompt("Press Y to commence")) << tmux.screen();
 
     // Y and then Space, typed while the program stands still: it takes the Y
     // at its prompt and finds the Space only once at work, typed ahead.
