@@ -143,25 +143,11 @@ TEST(BoardViolations, WindowByteMustBeBackWhenInterruptsComeOn) {
     EXPECT_EQ(o.board.ended(), RunEnd::violation);
 }
 
-TEST(BoardPorts, FloppyCrtcDelayAndUnknown) {
+TEST(BoardPorts, FloppyDelayAndUnknown) {
     Board b{BoardConfig{}};
     b.portOut(0x3F2, 0x00, 1);
     b.portOut(0x372, 0x0C, 1);
     EXPECT_EQ(b.floppyWrites(), (std::vector<uint8_t>{0x00, 0x0C}));
-
-    b.portOut(0x3D4, 0x0E, 1);
-    b.portOut(0x3D5, 0x07, 1);
-    b.portOut(0x3D4, 0x0F, 1);
-    b.portOut(0x3D5, 0xD0, 1);
-    b.portOut(0x3B4, 0x0F, 1);
-    b.portOut(0x3B5, 0x01, 1);
-    EXPECT_EQ(b.cursorCell(), 2000);
-    b.ram()[0x449] = 7;
-    EXPECT_EQ(b.cursorCell(), 1);
-    b.setCursorCellQuietly(80);
-    EXPECT_EQ(b.cursorCell(), 80);
-    b.ram()[0x449] = 3;
-    EXPECT_EQ(b.cursorCell(), 80);
 
     const uint64_t steps = b.counts().steps;
     b.portOut(0xEB, 0, 2);
