@@ -110,6 +110,13 @@ bool FloppyDisk::saveIfChanged() {
         changed |= was == atStart_.end() || !same(was->second, held);
     }
     if (!changed) return false;
+    // An image without write permission is a write-protected floppy: the run
+    // went on as DOS's copy in memory, but nothing goes back onto it.
+    struct stat st {};
+    if (::stat(image_.c_str(), &st) != 0) throwWriteError(image_.string(), errno);
+    if ((st.st_mode & S_IWUSR) == 0)
+        throw std::runtime_error("cannot write the floppy image " + image_.string() +
+                                 ": it is read-only, so it keeps what it held before the run");
 
     // A file keeps its other attributes across a rename; what DOS wrote gets
     // the archive bit, as DOS gives it.
@@ -144,8 +151,6 @@ bool FloppyDisk::saveIfChanged() {
         if (write || was->second.attributes.readOnly != held.attributes.readOnly)
             setAttributes(staged.path(), path, held.attributes);
     }
-    struct stat st {};
-    if (::stat(image_.c_str(), &st) != 0) throwWriteError(image_.string(), errno);
     staged.replaceTarget(st.st_mode & 07777);
     atStart_ = std::move(now);
     return true;

@@ -233,6 +233,18 @@ TEST_F(FloppyRun, NotAFloppyImage) {
     EXPECT_EQ(slurp(dir / "junk.img"), "not a FAT floppy");
 }
 
+// A read-only image is a write-protected floppy: a run that would change it
+// ends with exit 2 and leaves it as it was; one that changes nothing is fine.
+TEST_F(FloppyRun, AReadOnlyImageKeepsWhatItHeld) {
+    const fs::path floppy = made((dir / "demo" / "TOPHALF.BIN").string());
+    const Bytes before = floppies::readHost(floppy);
+    fs::permissions(floppy, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(board("", floppy, "2 Enter \"A:\\TOPHALF.BIN\" Enter y").status, 0);
+    EXPECT_EQ(board("", floppy, "Enter \"A:\\BACKUP.BIN\" Enter y").status, 2);
+    EXPECT_EQ(floppies::readHost(floppy), before);
+    EXPECT_EQ(fs::status(floppy).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
 // One run at a time on a floppy image: a second would lay its changes over
 // the first's.
 TEST_F(FloppyRun, AFloppyInUseIsRefused) {
