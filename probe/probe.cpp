@@ -25,9 +25,12 @@ constexpr ProbeStep probeSteps[] = {
     {probeFiles, true},
     {probeVideo, false},
     {probeKeyboard, false},
+    {probeKeyBuffer, false},
     {probeProcessor, false},
     {probeA20, false},
     {probePci, false},
+    {probeCmos, false},
+    {probeKbcCommand, false},
     {probeMachineReadings, false},
     {probeVectorsRestore, true},
 };

@@ -12,6 +12,8 @@ enum : uint32_t {
     breakVectorSlot = 0x8C,      // interrupt 23h
     criticalVectorSlot = 0x90,   // interrupt 24h
     biosEquipment = 0x410,
+    biosMemorySize = 0x413,      // conventional memory in KiB
+    paragraphsPerKib = 64,
     biosKeyboardFlags = 0x417,
     biosCursorPositions = 0x450,  // page 0
     biosCursorShape = 0x460,
@@ -155,6 +157,11 @@ void probeMemoryTop(const Probe& probe) {
     probe.log.start(LogGroup::machine, "psp memory top").hex(top, 4).end();
     probe.log.start(LogGroup::dos, "psp memory top above the probe's buffer ->");
     probe.log.yesNo(top >= probe.setting.bufferSegment + transferParagraphs).end();
+    // The program's memory ends where the BIOS says conventional memory does, or below.
+    const uint16_t kib = readWord(probe.machine, biosMemorySize);
+    probe.log.start(LogGroup::machine, "bios memory size KiB").dec(kib).end();
+    probe.log.start(LogGroup::dos, "psp memory top within the memory the BIOS reports ->");
+    probe.log.yesNo(uint32_t{top} <= uint32_t{kib} * paragraphsPerKib).end();
 }
 
 void probeVideo(const Probe& probe) {

@@ -44,6 +44,10 @@ known_differences=(
   'dos openRead "CLOCK$" -> ok 5|dos deviceInformation 5 -> ok device yes|dos closeFile 5 -> ok'
   'DOSBox has no CLOCK$ device; MS-DOS has its clock driver under that name, which opens as a device'
 
+  'cpu cmos registers 0x3E 0x7E written 0x5A 0xA5 through indexes with bit 7 -> 0x25 0x25 put back yes'
+  'cpu cmos registers 0x3E 0x7E written 0x5A 0xA5 through indexes with bit 7 -> 0x5A 0xA5 put back yes'
+  "DOSBox's CMOS holds 64 registers and keeps no write to register 0x3E (it and index 0x7E, the same register there, read 0x25); a PC's CMOS of 128 bytes (the 82371FB's, QEMU's) keeps what each register is given"
+
   'bios getVideoMode -> 0x07|bios cursor shape in the data area after the mode set -> 0x0607'
   'bios getVideoMode -> 0x07|bios cursor shape in the data area after the mode set -> 0x0B0C'
   'DOSBox treats a Hercules card like a VGA: mode 7 leaves the colour shape 0x0607 in the data area; an MDA or Hercules BIOS keeps the shape it programs, 0x0B0C'

@@ -18,6 +18,17 @@ constexpr uint8_t ctrlC = 0x03;
 
 // Further BIOS data area fields kept plausible for a program that looks.
 constexpr uint32_t bdaKeyboardFlags2 = 0x418;
+constexpr uint32_t bdaMemorySize = 0x413;  // conventional memory in KiB, as int 12h gives it
+constexpr uint16_t conventionalMemoryKib = 640;
+// The keyboard buffer: head and tail are offsets from segment 40h into the
+// ring between its start and end offsets.
+constexpr uint32_t bdaKeyHead = 0x41A;
+constexpr uint32_t bdaKeyTail = 0x41C;
+constexpr uint32_t bdaKeyBufferStart = 0x480;
+constexpr uint32_t bdaKeyBufferEnd = 0x482;
+constexpr uint16_t keyBufferStart = 0x001E;
+constexpr uint16_t keyBufferEnd = 0x003E;
+constexpr uint32_t bdaSegmentBase = 0x400;
 constexpr uint32_t bdaColumns = 0x44A;
 constexpr uint32_t bdaCursorPositions = 0x450;  // eight pages, a word each
 constexpr uint32_t bdaActivePage = 0x462;
@@ -60,6 +71,21 @@ void putWord(uint8_t* ram, uint32_t at, uint16_t value) {
     ram[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
+uint16_t getWord(const uint8_t* ram, uint32_t at) { return static_cast<uint16_t>(ram[at] | ram[at + 1] << 8); }
+
+// The slot after at in the ring; a ring the program set up with its start
+// and end out of order or unaligned is taken as the standard one.
+uint16_t nextSlot(const uint8_t* ram, uint16_t at) {
+    uint16_t start = getWord(ram, bdaKeyBufferStart);
+    uint16_t end = getWord(ram, bdaKeyBufferEnd);
+    if (start >= end || ((end - start) & 1) || end > 0x100 - 2) {
+        start = keyBufferStart;
+        end = keyBufferEnd;
+    }
+    at = static_cast<uint16_t>(at + 2);
+    return at >= end ? start : at;
+}
+
 // The mode set itself, as the BIOS does it: no check of the caller.
 void initMode(Board& board, uint8_t mode) {
     uint8_t* ram = board.ram();
@@ -87,8 +113,13 @@ void SimBios::setKeyFeeder(KeyFeeder* feeder) { feeder_ = feeder; }
 void SimBios::powerOn(uint8_t equipment, uint8_t videoMode) {
     uint8_t* ram = board_.ram();
     ram[bdaEquipment] = equipment;
+    putWord(ram, bdaMemorySize, conventionalMemoryKib);
     ram[bdaKeyboardFlags] = 0;
     ram[bdaKeyboardFlags2] = 0;
+    putWord(ram, bdaKeyHead, keyBufferStart);
+    putWord(ram, bdaKeyTail, keyBufferStart);
+    putWord(ram, bdaKeyBufferStart, keyBufferStart);
+    putWord(ram, bdaKeyBufferEnd, keyBufferEnd);
     initMode(board_, videoMode);
 }
 
@@ -109,7 +140,7 @@ void SimBios::setCursorShape(uint16_t shape) {
 
 bool SimBios::keyWaiting() {
     if (!checkInterrupts("16h/11h")) return false;
-    if (!buffer_.empty()) {
+    if (!bufferEmpty()) {
         keyWait_.breakRow();
         return true;
     }
@@ -121,7 +152,7 @@ bool SimBios::keyWaiting() {
     lastPollServiceCalls_ = serviceCalls_;
     if (!keyWait_.emptyPoll()) return false;
     if (feeder_) feeder_->onWait();
-    return !buffer_.empty();
+    return !bufferEmpty();
 }
 
 std::optional<uint16_t> SimBios::readKey() {
@@ -130,28 +161,55 @@ std::optional<uint16_t> SimBios::readKey() {
     // A wait that only moved Ctrl delivers no key, so wait again; each such
     // wait uses up a token. Once the script is used up, one wait ends the run
     // (or lets the terminal type).
-    while (buffer_.empty() && feeder_ && board_.ended() == RunEnd::running) {
+    while (bufferEmpty() && feeder_ && board_.ended() == RunEnd::running) {
         bool wasExhausted = feeder_->exhausted();
         feeder_->onWait();
         if (wasExhausted) break;
     }
-    if (buffer_.empty()) return std::nullopt;
-    uint16_t code = buffer_.front();
-    buffer_.pop_front();
+    if (bufferEmpty()) return std::nullopt;
+    uint16_t code = bufferFront();
+    bufferPop();
     return code;
 }
 
 void SimBios::typeKey(uint16_t code) {
-    if (buffer_.size() < typeAheadKeys) buffer_.push_back(code);
+    uint8_t* ram = board_.ram();
+    const uint16_t tail = getWord(ram, bdaKeyTail);
+    const uint16_t next = nextSlot(ram, tail);
+    if (next == getWord(ram, bdaKeyHead)) return;  // full: the PC beeps and drops it
+    putWord(ram, bdaSegmentBase + tail, code);
+    putWord(ram, bdaKeyTail, next);
+}
+
+bool SimBios::bufferEmpty() const {
+    const uint8_t* ram = board_.ram();
+    return getWord(ram, bdaKeyHead) == getWord(ram, bdaKeyTail);
+}
+
+uint16_t SimBios::bufferFront() const {
+    const uint8_t* ram = board_.ram();
+    return getWord(ram, bdaSegmentBase + (getWord(ram, bdaKeyHead) & 0xFF));
+}
+
+void SimBios::bufferPop() {
+    uint8_t* ram = board_.ram();
+    putWord(ram, bdaKeyHead, nextSlot(ram, getWord(ram, bdaKeyHead) & 0xFF));
 }
 
 bool SimBios::removeCtrlC() {
-    if (buffer_.empty() || (buffer_.front() & 0xFF) != ctrlC) return false;
-    buffer_.pop_front();
+    if (bufferEmpty() || (bufferFront() & 0xFF) != ctrlC) return false;
+    bufferPop();
     return true;
 }
 
-size_t SimBios::keysWaiting() const { return buffer_.size(); }
+size_t SimBios::keysWaiting() const {
+    size_t count = 0;
+    const uint8_t* ram = board_.ram();
+    for (uint16_t at = getWord(ram, bdaKeyHead) & 0xFF; at != getWord(ram, bdaKeyTail) && count < 0x80;
+         at = nextSlot(ram, at))
+        ++count;
+    return count;
+}
 
 bool serviceCallAllowed(Board& board, const std::string& service) {
     if (board.interrupts()) return board.serviceCall();

@@ -1,8 +1,9 @@
 // The simulated PC BIOS: video services 00h, 01h, 0Fh; enhanced keyboard
-// services 10h and 11h with a 15-key type-ahead buffer; the BIOS data area.
+// services 10h and 11h over the type-ahead buffer in the BIOS data area (16
+// words at 0040:001E, head and tail at 0040:001A and 001C, one slot always
+// free: 15 keys), which a program may fill itself as on a PC; the data area.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 
@@ -52,10 +53,14 @@ public:
 
 private:
     bool checkInterrupts(const char* service);
+    // The ring in the data area, as the BIOS's keyboard interrupt and its
+    // services keep it.
+    bool bufferEmpty() const;
+    uint16_t bufferFront() const;
+    void bufferPop();
 
     Board& board_;
     KeyFeeder* feeder_ = nullptr;
-    std::deque<uint16_t> buffer_;
     KeyWaitRule keyWait_;
     uint64_t serviceCalls_ = 0;
     uint64_t lastPollSteps_ = 0;

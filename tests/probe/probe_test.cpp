@@ -93,6 +93,12 @@ TEST(Probe, TheAnswersAreThoseOfMsDosAndAPcBios) {
         "dos renameFile \"DATA.TXT\" \"NUL\" -> failed\n",
         "bios cursor shape in the crtc after the mode set -> 0x0D 0x0E\n",
         "bios keyWaiting -> no\n",
+        "dos psp memory top within the memory the BIOS reports -> yes\n",
+        "bios keyWaiting -> yes\nbios readKey -> 0x1E61\nbios keyWaiting -> yes\nbios readKey -> 0x48E0\n"
+        "bios keyWaiting -> no\n",
+        "bios keyboard flags with Insert set, after 11h and 10h -> Insert kept yes\n",
+        "cpu cmos registers 0x3E 0x7E written 0x5A 0xA5 through indexes with bit 7 -> 0x5A 0xA5 put back yes\n",
+        "cpu 8042 command 0xD0 -> output full before no ready yes answered yes full after the byte read no\n",
         "cpu dword above 1 MiB with A20 open -> the dword written there\n",
         "cpu dword above 1 MiB with A20 closed -> the dword 1 MiB below\n",
     };
