@@ -237,6 +237,11 @@ a key ahead, while the program is busy.
 Numbers take no sign, blank or second 0x. --keys-file and --exe are read
 only up to 1 MiB, --flash only when it holds exactly 131,072 bytes; an input
 that is no regular file (a pipe, a device) is refused.
+DOS names on the disk: each part read in its 8.3 form (upper case, 8 and 3
+characters: longname1.bin is LONGNAME.BIN), a second dot or a character DOS
+refuses an error; a host file with no 8.3 name is not on the disk. NUL CON
+AUX PRN COM1-COM4 LPT1-LPT3 CLOCK$, in any folder and with any extension, are
+devices: NUL reads nothing and takes every write; none becomes a host file.
 A --board folder serves one run at a time; its flash.bin and cmos.bin (links
 through DIR/current to a state folder) change together, by one rename.
 
