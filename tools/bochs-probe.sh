@@ -18,7 +18,9 @@ cd "$(dirname "$0")/.."
 source tools/probe-compare.sh
 out=build/bochs-probe
 chipset_compared=yes
-run_seconds=8  # the first boot takes about 2.5 s, mostly the BIOS's own waits; a second must begin
+# The first boot takes about 2.5 s, mostly the BIOS's own waits; a second
+# must begin. A run without one is tried again, longer, before it fails.
+run_times=(8 20)
 
 # Where Bochs's PC differs: what Bochs logs, what the board's kind of PC gives,
 # why (tools/probe-compare.sh).
@@ -59,17 +61,27 @@ CONF
 # Bochs writes port 0xE9 to its standard output, after its banner and the
 # debugger's prompt (answered with "c": continue). Its output reaches the
 # file only when it ends, so it runs for a fixed time.
-run_bochs() {  # log
-  local log=$1 raw=$out/bochs-output.txt boots
-  write_config
-  printf 'c\n' | SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout "$run_seconds" \
+# Gives the number of times the floppy booted; the first boot's log, up to
+# its reset line, goes to log.
+boot_bochs() {  # seconds log
+  local raw=$out/bochs-output.txt
+  printf 'c\n' | SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout "$1" \
     bochs -q -f "$out/bochsrc" >"$raw" 2>"$out/bochs-errors.txt" || true
   sed -n '/^<bochs:1> c$/,$p' "$raw" | tail -n +2 | tr -d '\r' >"$out/bochs-boots.txt"
-  [ -s "$out/bochs-boots.txt" ] || { echo "Bochs wrote no log; see $out/bochs-errors.txt and $out/bochs-messages.txt" >&2; return 1; }
-  # The first boot, up to its reset line; the next boot's first line shows the reset took.
-  awk '{ print } /^cpu reset through port 0xCF9/ { exit }' "$out/bochs-boots.txt" >"$log"
-  boots=$(grep -c -x -F "$(head -n 1 "$log")" "$out/bochs-boots.txt" || true)
-  if [ "$boots" -ge 2 ]; then echo 'end reset' >>"$log"; else echo "end no second boot within $run_seconds s" >>"$log"; fi
+  awk '{ print } /^cpu reset through port 0xCF9/ { exit }' "$out/bochs-boots.txt" >"$2"
+  if [ -s "$2" ]; then grep -c -x -F "$(head -n 1 "$2")" "$out/bochs-boots.txt" || true; else echo 0; fi
+}
+
+# The next boot's first line shows the reset took.
+run_bochs() {  # log
+  local log=$1 seconds boots=0
+  write_config
+  for seconds in "${run_times[@]}"; do
+    boots=$(boot_bochs "$seconds" "$log")
+    [ "$boots" -ge 2 ] && break
+  done
+  [ -s "$log" ] || { echo "Bochs wrote no log; see $out/bochs-errors.txt and $out/bochs-messages.txt" >&2; return 1; }
+  if [ "$boots" -ge 2 ]; then echo 'end reset' >>"$log"; else echo "end no second boot within $seconds s" >>"$log"; fi
 }
 
 bash tools/install-deps.sh
