@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "sim/services/hex.h"
+
 namespace sim {
 
 std::string hexString(const std::vector<uint8_t>& bytes) {
@@ -30,11 +32,7 @@ std::string sha256Hex(const std::vector<uint8_t>& bytes) {
 namespace {
 std::vector<std::string> hexAddresses(const std::vector<uint32_t>& addresses) {
     std::vector<std::string> out;
-    char text[16];
-    for (uint32_t address : addresses) {
-        std::snprintf(text, sizeof text, "0x%08X", address);
-        out.emplace_back(text);
-    }
+    for (uint32_t address : addresses) out.push_back("0x" + hex(address, 8));
     return out;
 }
 }  // namespace
