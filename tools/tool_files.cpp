@@ -191,7 +191,10 @@ std::optional<std::filesystem::path> bundledExecutable() {
 
 StagedFile::StagedFile(const std::filesystem::path& target) : target_(target) {
     const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hidden = ".";  // appended, not "." + name: GCC's -O3 warns falsely on that
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    std::string name = (folder / hidden).string();
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) throwWriteError(target.string(), errno);
     path_ = name;
