@@ -184,6 +184,45 @@ TEST(Layers, NoFileReachesItselfAgain) {
     EXPECT_EQ(circles, std::set<std::string>{});
 }
 
+// Within board/, each device is a pair of its own that includes no other
+// device; the flash part's access stands on the devices, the start-up checks
+// (their texts beside them) on both. Every file of board/ has its place here.
+const std::vector<std::vector<std::string>> boardOrder = {
+    {"board/cmos", "board/flat_access", "board/floppy", "board/kbc8042", "board/pci_config"},
+    {"board/flash"},
+    {"board/platform_checks", "board/check_texts"},
+};
+
+int boardLevel(const std::string& stem) {
+    for (size_t level = 0; level < boardOrder.size(); ++level)
+        for (const std::string& name : boardOrder[level])
+            if (name == stem) return static_cast<int>(level);
+    return -1;
+}
+
+TEST(Layers, BoardDevicesStandAloneAndTheFlashAndChecksOnThem) {
+    IncludeGraph graph = readTree();
+    std::vector<std::string> wrong;
+    for (const auto& [from, targets] : graph.edges) {
+        if (unitOf(from) != "board") continue;
+        const std::string stem = fs::path(from).replace_extension().generic_string();
+        const int level = boardLevel(stem);
+        if (level < 0) {
+            wrong.push_back(from + " has no place in boardOrder");
+            continue;
+        }
+        for (const std::string& to : targets) {
+            if (unitOf(to) != "board") continue;
+            const std::string toStem = fs::path(to).replace_extension().generic_string();
+            const int toLevel = boardLevel(toStem);
+            const bool allowed = toStem == stem || (toLevel >= 0 && toLevel < level) ||
+                                 (toLevel == level && level > 0);
+            if (!allowed) wrong.push_back(from + " -> " + to);
+        }
+    }
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
 // The program's operations and screens reach the hardware through the
 // devices of board/ (and the screen of console/), which name its ports once:
 // no port access of their own.
