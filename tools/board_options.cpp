@@ -212,8 +212,9 @@ ToolOptions parseCommandLine(int argc, char** argv) {
     app.footer(R"(
 Without --keys or --keys-file, on a terminal, the run is interactive: the
 80x25 screen is drawn in the terminal (at least 80x25) and its keys are the
-board's keyboard, live while the program works; a 26th row shows the block
-being erased, the programming sweep as a bar and the modelled time. Typical
+board's keyboard, live while the program works; a 26th row shows the work
+under way (reading for Backup or Verify, erasing a block, programming, the
+restoration and its pass) with the bytes done, and the modelled time. Typical
 timing is paced to the wall clock (--timing instant takes that away); F12
 leaves the simulator. With a script the run is headless and ends as soon as
 the program waits for a key the script no longer has.

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "sim/board/demo_image.h"
 #include "sim/run/report.h"
 #include "sim/run/run.h"
 #include "sim/board/cmos.h"
@@ -62,19 +63,38 @@ void prepare(flashsim::ToolOptions& tool, std::optional<flashsim::BoardFolder>& 
     }
 }
 
+// Left in the middle of an upload or a restoration: the part as it is, where
+// it is kept, and the way back, as a machine switched off then would need.
+void printPartLeft(const sim::RunResult& result, const flashsim::ToolOptions& tool,
+                   bool boardSaved) {
+    const std::vector<uint8_t>& given = tool.run.board.flash;
+    const std::vector<uint8_t> before = given.empty() ? sim::demoFlashImage() : given;
+    for (const std::string& line : flashsim::partLeftLines(result, before))
+        std::cout << "  " << line << "\n";
+    const std::string board = tool.boardDir ? tool.boardDir->string() : "DIR";
+    if (boardSaved)
+        std::cout << "  The board in " << board
+                  << " keeps the part so, as a machine switched off now would.\n";
+    else if (!tool.boardDir)
+        std::cout << "  No board folder keeps it: the next run starts from --flash or the demo "
+                     "image.\n";
+    std::cout << "  To put a backup back: flashsim --board " << board
+              << " --flash BACKUP.BIN (the part holds BACKUP.BIN from the start, and the folder "
+                 "keeps it).\n";
+}
+
 // boardSaved: the board folder holds this run's contents (never said before).
-void printSummary(const sim::RunResult& result, const flashsim::ToolOptions& tool,
-                  bool boardSaved) {
-    std::cout << "flashsim: the run ended (" << sim::runEndName(result.end) << ")";
-    if (result.end == sim::RunEnd::exit) std::cout << ", exit code " << result.exitCode;
-    std::cout << ".\n";
+void printSummary(const sim::RunResult& result, const flashsim::Leaving& leaving,
+                  const flashsim::ToolOptions& tool, bool boardSaved) {
+    std::cout << "flashsim: " << flashsim::endingWords(result, leaving) << ".\n";
     for (const std::string& what : result.violations) std::cout << "  violation: " << what << "\n";
+    if (flashsim::leftInTheMiddleOfARewrite(result, leaving)) printPartLeft(result, tool, boardSaved);
     if (result.end == sim::RunEnd::reset) {
         bool cleared = true;
         for (size_t i = 0; i < result.cmos.size(); ++i)
             if (sim::cmos::clearedByUpload(i) && result.cmos[i] != 0) cleared = false;
-        std::cout << "  The machine was reset. Flash SHA-256 " << sim::sha256Hex(result.flash)
-                  << "; CMOS " << (cleared ? "cleared" : "not cleared") << ".\n";
+        std::cout << "  Flash SHA-256 " << sim::sha256Hex(result.flash) << "; CMOS "
+                  << (cleared ? "cleared" : "not cleared") << ".\n";
         if (boardSaved) std::cout << "  The board in " << tool.boardDir->string()
                                      << " keeps the new contents for the next run.\n";
     }
@@ -131,12 +151,12 @@ int preflight(flashsim::ToolOptions& tool) {
 // when every output was written in full.
 bool writeOutputs(const flashsim::ToolOptions& tool, flashsim::OutputStream* trace,
                   const std::optional<flashsim::BoardFolder>& folder,
-                  const sim::RunResult& result, bool interactive) {
+                  const sim::RunResult& result, const std::optional<flashsim::Leaving>& interactive) {
     bool ok = attempt([&] { if (trace) trace->finish(); });
     ok &= attempt([&] { if (tool.flashOut) flashsim::writeOutput(*tool.flashOut, result.flash); });
     bool saved = folder && attempt([&] { folder->save(result.flash, result.cmos); });
     ok &= saved || !folder;
-    if (interactive) printSummary(result, tool, saved);
+    if (interactive) printSummary(result, *interactive, tool, saved);
     ok &= attempt([&] { if (tool.screen) flashsim::writeOutput(*tool.screen, result.screenText()); });
     ok &= attempt([&] { if (tool.attrs) flashsim::writeOutput(*tool.attrs, result.attrText()); });
     ok &= attempt([&] {
@@ -183,13 +203,20 @@ int main(int argc, char** argv) {
         if (tool.trace) tool.run.trace = trace.emplace(*tool.trace).file();
         bool interactive = !tool.keys && !tool.keysFile;
         if (interactive && !tool.timingGiven) tool.run.board.timing = sim::TimingProfile::typical;
-        sim::RunResult result =
-            interactive ? flashsim::runInteractive(tool.run) : sim::runProgram(tool.run);
+        std::optional<flashsim::Leaving> leaving;
+        sim::RunResult result;
+        if (interactive) {
+            flashsim::InteractiveRun run = flashsim::runInteractive(tool.run);
+            result = std::move(run.result);
+            leaving = run.leaving;
+        } else {
+            result = sim::runProgram(tool.run);
+        }
         // The floppy takes what the run left before anything else is written.
         bool floppySaved = false;
         bool written = attempt([&] { floppySaved = floppy && floppy->saveIfChanged(); });
-        written &= writeOutputs(tool, trace ? &*trace : nullptr, folder, result, interactive);
-        if (interactive && floppySaved)
+        written &= writeOutputs(tool, trace ? &*trace : nullptr, folder, result, leaving);
+        if (leaving && floppySaved)
             std::cout << "  The floppy image " << tool.floppy->string()
                       << " holds the files the run left.\n";
         return written ? statusOf(result.end) : exitBadOutput;

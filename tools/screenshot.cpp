@@ -11,7 +11,7 @@
 
 #include "sim/run/cp437.h"
 #include "sim/board/text_screen.h"
-#include "tools/terminal.h"
+#include "tools/status_line.h"
 #include "tools/tool_files.h"
 
 namespace flashsim {
@@ -164,7 +164,8 @@ void writeScreenshot(const sim::RunResult& result, const std::filesystem::path& 
                  font.glyph(sim::cp437ToUnicode(character)), fg, bg, cursorTop);
     }
     if (withStatusLine) {
-        const std::string line = statusLine(result.counts, result.microseconds);
+        const std::string line =
+            statusLine(result.counts, result.microseconds, operationOnScreen(result.screenText()));
         Rgb fg, bg;
         cellColours(statusAttribute, false, fg, bg);
         for (uint32_t column = 0; column < sim::textColumns; ++column)

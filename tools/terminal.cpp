@@ -17,6 +17,7 @@
 #include "sim/board/flash_part.h"
 #include "sim/services/keyscript.h"
 #include "sim/board/text_screen.h"
+#include "tools/status_line.h"
 
 namespace flashsim {
 
@@ -32,7 +33,7 @@ const short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
 int ctrlHomeKey = -1;
 int ctrlEndKey = -1;
 
-enum : int { screenRows = 25, statusRow = 25, barCells = 24 };
+enum : int { screenRows = 25, statusRow = 25 };
 // Errors in a row from a blocking read that mean the terminal is gone even
 // when poll() cannot tell.
 enum : int { blockingErrorLimit = 100 };
@@ -205,8 +206,13 @@ void Terminal::show(sim::Board& board) {
         mvadd_wch(cell / sim::textColumns, cell % sim::textColumns, &shown);
     }
     if (LINES > statusRow) {
+        // The screen's characters as they are, enough to find a label.
+        std::string shown(sim::textCells, ' ');
+        for (uint32_t cell = 0; cell < sim::textCells; ++cell)
+            shown[cell] = static_cast<char>(text[cell * 2]);
         attrset(A_REVERSE);
-        mvaddstr(statusRow, 0, statusLine(board.counts(), board.microseconds()).c_str());
+        mvaddstr(statusRow, 0,
+                 statusLine(board.counts(), board.microseconds(), operationOnScreen(shown)).c_str());
         attrset(A_NORMAL);
     }
     uint16_t cursor = board.cursorCell();
@@ -245,11 +251,12 @@ std::optional<sim::KeyToken> Terminal::waitKey(sim::Board& board) {
         switch (takeInput(key)) {
         case Input::key: return key;
         case Input::quit:
-        case Input::gone: return std::nullopt;
+        case Input::gone: leaving_ = {true, true}; return std::nullopt;
         case Input::error: ++errors; break;
         case Input::none: errors = 0; break;
         }
     }
+    leaving_ = {true, true};  // the terminal is gone
     return std::nullopt;
 }
 
@@ -261,46 +268,18 @@ bool Terminal::refresh(sim::Board& board, std::vector<sim::KeyToken>& typed) {
         switch (takeInput(key)) {
         case Input::key: typed.push_back(key); break;
         case Input::quit:
-        case Input::gone: return false;
+        case Input::gone: leaving_ = {true, false}; return false;
         case Input::none: break;
         case Input::error: return true;  // nothing more typed
         }
     }
 }
 
-namespace {
-
-std::string hexOffset(uint32_t offset) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%05X", static_cast<unsigned>(offset));
-    return text;
-}
-
-}  // namespace
-
-std::string statusLine(const sim::BoardCounts& counts, uint64_t microseconds) {
-    std::string line;
-    const bool erasing = !counts.eraseAddresses.empty() && counts.eraseEndsAt > microseconds;
-    line += erasing ? "Erasing " + hexOffset(counts.eraseAddresses.back() - sim::flash::windowBase)
-                    : std::string(13, ' ');
-    const uint64_t filled = counts.sweepBytes * barCells / sim::flash::partBytes;
-    line += "  sweep " + std::to_string(counts.sweeps) + " [" + std::string(filled, '#') +
-            std::string(barCells - filled, '.') + "] ";
-    char figures[48];
-    std::snprintf(figures, sizeof figures, "%3u%%  %llu.%03llu s",
-                  static_cast<unsigned>(counts.sweepBytes * 100 / sim::flash::partBytes),
-                  static_cast<unsigned long long>(microseconds / 1'000'000),
-                  static_cast<unsigned long long>(microseconds / 1000 % 1000));
-    line += figures;
-    const std::string leave = "F12 leaves";
-    line += std::string(line.size() + leave.size() < 80 ? 80 - line.size() - leave.size() : 1, ' ');
-    return line + leave;
-}
-
-sim::RunResult runInteractive(sim::RunOptions options) {
+InteractiveRun runInteractive(sim::RunOptions options) {
     Terminal terminal;
     options.live = &terminal;
-    return sim::runProgram(options);
+    InteractiveRun run{sim::runProgram(options), terminal.leaving()};
+    return run;
 }
 
 }  // namespace flashsim

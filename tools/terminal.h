@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/run/run.h"
+#include "tools/run_ending.h"
 
 namespace flashsim {
 
@@ -25,19 +26,22 @@ public:
     bool refresh(sim::Board& board, std::vector<sim::KeyToken>& typed) override;
 
     void show(sim::Board& board);
+    Leaving leaving() const { return leaving_; }
 
 private:
+    Leaving leaving_;
     enum class Input { key, none, error, quit, gone };
     Input takeInput(sim::KeyToken& key);
     bool bigEnough();
 };
 
-// The run with the terminal as the board's screen and keyboard.
-sim::RunResult runInteractive(sim::RunOptions options);
+struct InteractiveRun {
+    sim::RunResult result;
+    Leaving leaving;
+};
 
-// The status line: the block being erased, the current programming sweep as
-// a bar, the modelled time, and the way out.
-std::string statusLine(const sim::BoardCounts& counts, uint64_t microseconds);
+// The run with the terminal as the board's screen and keyboard.
+InteractiveRun runInteractive(sim::RunOptions options);
 
 // Turns an ncurses key into a BIOS KeyCode; nullopt for keys the PC lacks.
 std::optional<uint16_t> keyCodeFor(int cursesKey, bool isFunctionKey);

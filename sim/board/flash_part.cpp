@@ -92,7 +92,7 @@ uint32_t FlashPart::read(uint32_t offset, int width, uint64_t now) {
 uint8_t FlashPart::readByte(uint32_t offset, uint64_t now) {
     if (busy(now)) return statusByte(now);
     switch (mode_) {
-    case Mode::readArray: return arrayByte(offset);
+    case Mode::readArray: noteRead(offset); return arrayByte(offset);
     // Only address line 0 selects between the two codes; the others are don't-care.
     case Mode::identifier:
         return static_cast<uint8_t>((offset & 1) ? partId_ >> 8 : partId_ & 0xFF);
@@ -167,7 +167,7 @@ void FlashPart::commandError() {
 void FlashPart::abandon() {
     neverReady_ = false;
     counts_.eraseEndsAt = 0;
-    status_ |= abandonError_;
+    fail(abandonError_);
     abandonError_ = 0;
 }
 
@@ -209,14 +209,15 @@ FlashPart::ArmedFault* FlashPart::strikeNthErase() {
 
 void FlashPart::erase(uint32_t offset, uint64_t now) {
     counts_.eraseAddresses.push_back(windowBase + offset);
+    noteErase(offset);
     ++erases_;
     const Block& block = blockAt(offset);
     const uint64_t duration = eraseTime(timing_, block.kind);
     if (strike(FlashFaultKind::vppLow, offset, true)) {
-        status_ |= statusVppLow;
+        fail(statusVppLow);
     } else if ((inBootBlock(offset) && strike(FlashFaultKind::bootLocked, offset, true)) ||
                strikeNthErase() || strike(FlashFaultKind::eraseError, offset, true)) {
-        status_ |= statusEraseError;
+        fail(statusEraseError);
     } else if (strike(FlashFaultKind::eraseTimeout, offset, true)) {
         abandonError_ = statusEraseError;
         startErase(now, duration, Outcome::timeout);
@@ -228,13 +229,38 @@ void FlashPart::erase(uint32_t offset, uint64_t now) {
     startErase(now, duration, Outcome::done);
 }
 
+void FlashPart::noteRead(uint32_t offset) {
+    PartWork& work = counts_.work;
+    if (work.readBytes == 0 || offset <= work.lastRead) work.readBytes = 0;
+    ++work.readBytes;
+    work.lastRead = offset;
+    // The scans between erases belong to the erasing.
+    if (work.doing != PartWork::Doing::erasing) work.doing = PartWork::Doing::reading;
+}
+
+void FlashPart::noteErase(uint32_t offset) {
+    PartWork& work = counts_.work;
+    ++work.erases;
+    work.erasing = offset;
+    work.recoveryErase = work.failed || work.sweeps > 0;
+    work.doing = PartWork::Doing::erasing;
+}
+
 void FlashPart::noteSweep(uint32_t offset) {
-    if (counts_.sweeps == 0 || offset <= counts_.lastProgrammed) {
-        ++counts_.sweeps;
-        counts_.sweepBytes = 0;
+    PartWork& work = counts_.work;
+    if (work.doing != PartWork::Doing::programming || offset <= work.lastProgrammed) {
+        if (work.failed || work.sweeps > 0) ++work.restorationPasses;
+        ++work.sweeps;
+        work.sweepBytes = 0;
     }
-    ++counts_.sweepBytes;
-    counts_.lastProgrammed = offset;
+    ++work.sweepBytes;
+    work.lastProgrammed = offset;
+    work.doing = PartWork::Doing::programming;
+}
+
+void FlashPart::fail(uint8_t errorBit) {
+    status_ |= errorBit;
+    counts_.work.failed = true;
 }
 
 void FlashPart::weakenAfterErase(const Block& block) {
@@ -252,10 +278,10 @@ void FlashPart::program(uint32_t offset, uint8_t data, uint64_t now) {
     noteSweep(offset);
     const uint64_t duration = programTime(timing_);
     if (strike(FlashFaultKind::vppLow, offset, false)) {
-        status_ |= statusVppLow;
+        fail(statusVppLow);
     } else if ((inBootBlock(offset) && strike(FlashFaultKind::bootLocked, offset, false)) ||
                strike(FlashFaultKind::programError, offset, false)) {
-        status_ |= statusProgramError;
+        fail(statusProgramError);
     } else if (strike(FlashFaultKind::programTimeout, offset, false)) {
         abandonError_ = statusProgramError;
         startBusy(now, duration, Outcome::timeout);

@@ -95,6 +95,9 @@ private:
     ArmedFault* strikeNthErase();
     bool inBootBlock(uint32_t offset) const;
     void weakenAfterErase(const flash::Block& block);
+    void fail(uint8_t errorBit);  // an erase or program ends with this error bit
+    void noteRead(uint32_t offset);
+    void noteErase(uint32_t offset);
     void noteSweep(uint32_t offset);
 
     std::vector<uint8_t> cells_;

@@ -135,6 +135,7 @@ KeyFeeder::KeyFeeder(Board& board, SimBios& bios, std::vector<KeyToken> tokens)
 void KeyFeeder::start() { typeTypedAhead(); }
 
 void KeyFeeder::onWait() {
+    board_.keyWaited();
     if (exhausted()) {
         if (waitHandler_)
             waitHandler_();

@@ -57,8 +57,9 @@ public:
     ~Tmux() { kill(); }
 
     // rows 26 leaves the row below the board's screen for the status line.
-    bool start(const std::string& program, int rows = 25) {
-        return run("-f /dev/null new-session -d -x 80 -y " + std::to_string(rows) +
+    bool start(const std::string& program, int rows = 25, int columns = 80) {
+        return run("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
+                   std::to_string(rows) +
                    " -e TERM=tmux-256color '" + program + "; sleep 30'") == 0;
     }
     void keys(const std::string& keys) { run("send-keys " + keys); }
@@ -144,7 +145,7 @@ TEST_P(Interactive, TheTerminalIsTheBoardsScreenAndKeyboard) {
     tmux.keys("Escape");
     EXPECT_TRUE(tmux.waitFor("Press <Enter> when the cursor is on the desired entry"));
     tmux.keys("F12");
-    EXPECT_TRUE(tmux.waitFor("flashsim: the run ended")) << tmux.screen();
+    EXPECT_TRUE(tmux.waitFor("flashsim: left at the menu.")) << tmux.screen();
 }
 
 const char* const statusMark = "F12 leaves";
@@ -253,19 +254,21 @@ const char* const unchanged = "Not installed.  Original bios image unchanged.";
 const BusyCase busyCases[] = {
     // The first erase fails and the saved image goes back: one sweep of
     // typical timing, about two and a half seconds paced to the wall clock.
-    {"EraseFailsNative", false, "--fault erase-error@0x0", R"(sweep 1 \[#+\.+\])", unchanged},
-    {"EraseFailsEmulated", true, "--fault erase-error@0x0", R"(sweep 1 \[#+\.+\])", unchanged},
+    {"EraseFailsNative", false, "--fault erase-error@0x0", R"(Restoration, pass 1 +\[#+\.+\])",
+     unchanged},
+    {"EraseFailsEmulated", true, "--fault erase-error@0x0", R"(Restoration, pass 1 +\[#+\.+\])",
+     unchanged},
     // An erase that never ends: 88 million status polls before the program
     // gives it up (instant timing: at one modelled microsecond an access they
     // would take three minutes paced), then the restoration.
     {"EraseNeverReadyNative", false, "--fault erase-timeout@0x1E000 --timing instant",
-     R"(Erasing 1E000 .* [0-9]+\.[0-9]{3} s)", unchanged},
-    // The first byte never programs: the upload and four restoration sweeps,
+     R"(Upload: erasing 1E000 .* [0-9]+\.[0-9]{3} s)", unchanged},
+    // The first byte never programs: the upload and four restoration passes,
     // the bar starting again at each.
-    {"FirstByteFailsNative", false, "--fault program-error@0x0", R"(sweep [1-5] \[#+\.+\])",
-     "Not installed.  Flash NOT restored - do not reboot!"},
-    {"FirstByteFailsEmulated", true, "--fault program-error@0x0", R"(sweep [1-5] \[#+\.+\])",
-     "Not installed.  Flash NOT restored - do not reboot!"},
+    {"FirstByteFailsNative", false, "--fault program-error@0x0",
+     R"(Restoration, pass [1-4] +\[#+\.+\])", "Not installed.  Flash NOT restored - do not reboot!"},
+    {"FirstByteFailsEmulated", true, "--fault program-error@0x0",
+     R"(Restoration, pass [1-4] +\[#+\.+\])", "Not installed.  Flash NOT restored - do not reboot!"},
 };
 
 void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
@@ -346,10 +349,81 @@ TEST_P(BusyUpload, StaysLiveAndTheResultPanelOutlastsAKeyTypedAhead) {
     EXPECT_TRUE(pollFor([&] { return tmux.screen().find(c.panel) == std::string::npos; }))
         << tmux.screen();
     tmux.keys("F12");
-    EXPECT_TRUE(tmux.waitFor("flashsim: the run ended")) << tmux.screen();
+    EXPECT_TRUE(tmux.waitFor("flashsim: left at the menu.")) << tmux.screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(Uploads, BusyUpload, ::testing::ValuesIn(busyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// F12 in the middle of rewriting the part: the ending says what the part now
+// holds and that the board folder keeps it, as a machine switched off then
+// would, and how to put a backup back. F12 goes once the status line shows the
+// work, which then runs on for seconds: an erase that never ends (88 million
+// polls, minutes paced), or four restoration passes of over a second each.
+struct LeaveCase {
+    const char* name;
+    bool emulated;
+    const char* options;
+    const char* working;  // on the status line
+    const char* ending;
+    const char* part;     // the first line about the part
+};
+
+const LeaveCase leaveCases[] = {
+    {"DuringTheUploadNative", false, "--fault erase-timeout@0x1E000", "Upload: erasing 1E000",
+     "flashsim: left during the upload.",
+     "The part holds what the upload left when it stopped: "},
+    {"DuringTheUploadEmulated", true, "--fault erase-timeout@0x1E000", "Upload: erasing 1E000",
+     "flashsim: left during the upload.",
+     "The part holds what the upload left when it stopped: "},
+    {"DuringTheRestorationNative", false, "--fault program-error@0x0", "Restoration, pass ",
+     "flashsim: left during the restoration.",
+     "The part holds what the restoration left when it stopped: "},
+    {"DuringTheRestorationEmulated", true, "--fault program-error@0x0", "Restoration, pass ",
+     "flashsim: left during the restoration.",
+     "The part holds what the restoration left when it stopped: "},
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* out) { *out << c.name; }
+
+class Leaving : public ::testing::TestWithParam<LeaveCase> {};
+
+TEST_P(Leaving, TellsWhatThePartHoldsAndThatTheBoardKeepsIt) {
+    const LeaveCase& c = GetParam();
+    if (!haveTmux()) GTEST_SKIP() << "tmux is missing";
+    if (c.emulated && ::access(flashldrExe.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "FLASHLDR.EXE not built";
+    TempDir disk(c.name);
+    ASSERT_EQ(std::system((flashsim + " --demo-disk " + disk.path().string()).c_str()), 0);
+    const std::string board = (disk.path() / "board").string();
+    Tmux tmux;
+    // A wide terminal keeps each line of the ending on one row.
+    ASSERT_TRUE(tmux.start(flashsim + " --disk " + disk.path().string() + " --board " + board +
+                               (c.emulated ? " --exe " + flashldrExe : std::string()) + " " +
+                               c.options,
+                           26, 200));
+    ASSERT_NO_FATAL_FAILURE(acceptRisk(tmux));
+    tmux.keys("3 Enter");
+    ASSERT_TRUE(tmux.waitFor("Filename:"));
+    tmux.keys("NEWBIOS.BIN Enter");
+    ASSERT_TRUE(tmux.waitFor("Press Y to commence"));
+    tmux.keys("y");
+    ASSERT_TRUE(tmux.waitFor(c.working, 1200)) << tmux.screen();
+    tmux.keys("F12");
+    ASSERT_TRUE(tmux.waitFor(c.ending)) << tmux.screen();
+    const std::string told = tmux.screen();
+    EXPECT_NE(told.find(c.part), std::string::npos) << told;
+    EXPECT_NE(told.find("The board in " + board + " keeps the part so, as a machine switched off "
+                        "now would."),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("To put a backup back: flashsim --board " + board + " --flash BACKUP.BIN"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(fs::file_size(fs::path(board) / "flash.bin"), 131072u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Midway, Leaving, ::testing::ValuesIn(leaveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A run waiting at the risk warning holds its board folder: meanwhile a second
@@ -372,7 +446,7 @@ TEST(BoardFolder, ServesOneRunAtATime) {
     EXPECT_NE(told.find("board folder " + board + " is in use"), std::string::npos) << told;
 
     tmux.keys("F12");
-    ASSERT_TRUE(tmux.waitFor("flashsim: ")) << tmux.screen();
+    ASSERT_TRUE(tmux.waitFor("flashsim: left at the warning.")) << tmux.screen();
     EXPECT_EQ(fs::file_size(fs::path(board) / "flash.bin"), 131072u);
     EXPECT_EQ(std::system((headless + quietly).c_str()), 0);
 }
@@ -383,7 +457,7 @@ TEST(SmallTerminal, IsToldSo) {
     ASSERT_TRUE(tmux.start("stty cols 60 rows 20; " + flashsim + " --disk /tmp"));
     EXPECT_TRUE(tmux.waitFor("flashsim needs a terminal of at least 80x25")) << tmux.screen();
     tmux.keys("F12");
-    EXPECT_TRUE(tmux.waitFor("flashsim: the run ended")) << tmux.screen();
+    EXPECT_TRUE(tmux.waitFor("flashsim: left at the warning.")) << tmux.screen();
 }
 
 // After an upload and its reset the summary tells that the board folder keeps
@@ -415,7 +489,7 @@ TEST_P(InteractiveSummary, TellsOfTheBoardOnlyOnceSaved) {
         tmux.keys("y");
         ASSERT_TRUE(tmux.waitFor("Press any key to restart your computer")) << tmux.screen();
         tmux.keys("Space");
-        ASSERT_TRUE(tmux.waitFor("flashsim: the run ended (reset)")) << tmux.screen();
+        ASSERT_TRUE(tmux.waitFor("flashsim: the machine was reset.")) << tmux.screen();
         const std::string keeps = "keeps the new contents";
         if (full) {
             EXPECT_TRUE(tmux.waitFor("cannot write " + folder + "/board/flash.bin"))
