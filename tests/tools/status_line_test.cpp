@@ -39,7 +39,7 @@ const Case cases[] = {
     {"UploadPrograms", upload, {}, 2800000, "Upload: programming", true},
     {"RestorationAfterAFailedErase", upload, {firstEraseFails}, 1400000, "Restoration, pass 1",
      true},
-    {"UploadChecks", upload, {}, 3420000, "Upload: checking", true},
+    {"UploadChecks", upload, {}, 3450000, "Upload: checking", true},
     {"RestorationErases", upload, {firstByteFails}, 2500000, "Restoration: erasing [0-9A-F]{5}", false},
     {"RestorationSecondPass", upload, {firstByteFails}, 8000000, "Restoration, pass 2", true},
 };
