@@ -394,22 +394,39 @@ TEST_P(Leaving, TellsWhatThePartHoldsAndThatTheBoardKeepsIt) {
     if (c.emulated && ::access(flashldrExe.c_str(), R_OK) != 0)
         GTEST_SKIP() << "FLASHLDR.EXE not built";
     TempDir disk(c.name);
+    TempDir run(std::string(c.name) + "-pid");
     ASSERT_EQ(std::system((flashsim + " --demo-disk " + disk.path().string()).c_str()), 0);
     const std::string board = (disk.path() / "board").string();
+    HeldProgram program(run.path() / "flashsim.pid");
     Tmux tmux;
     // A wide terminal keeps each line of the ending on one row.
-    ASSERT_TRUE(tmux.start(flashsim + " --disk " + disk.path().string() + " --board " + board +
-                               (c.emulated ? " --exe " + flashldrExe : std::string()) + " " +
-                               c.options,
+    ASSERT_TRUE(tmux.start(program.command(flashsim + " --disk " + disk.path().string() +
+                                           " --board " + board +
+                                           (c.emulated ? " --exe " + flashldrExe : std::string()) +
+                                           " " + c.options),
                            26, 200));
-    ASSERT_NO_FATAL_FAILURE(acceptRisk(tmux));
+    auto atPrompt = [&](const std::string& prompt) {
+        return tmux.waitFor(prompt) && program.waitsForKey();
+    };
+    ASSERT_TRUE(atPrompt("Type \"Ok\" to accept risk")) << tmux.screen();
+    tmux.keys("o k Enter");
+    ASSERT_TRUE(atPrompt("Press <Enter> when the cursor is on the desired entry")) << tmux.screen();
     tmux.keys("3 Enter");
-    ASSERT_TRUE(tmux.waitFor("Filename:"));
+    ASSERT_TRUE(atPrompt("Filename:")) << tmux.screen();
     tmux.keys("NEWBIOS.BIN Enter");
-    ASSERT_TRUE(tmux.waitFor("Press Y to commence"));
+    ASSERT_TRUE(atPrompt("Press Y to commence")) << tmux.screen();
+    // From the Y on the program runs a slice at a time, and F12 is typed while
+    // it stands still in the work the status line shows.
+    ASSERT_TRUE(program.stop());
     tmux.keys("y");
-    ASSERT_TRUE(tmux.waitFor(c.working, 1200)) << tmux.screen();
+    bool working = false;
+    for (int slice = 0; slice < workSliceLimit && !working; ++slice) {
+        ASSERT_TRUE(program.step(std::chrono::milliseconds(50)));
+        working = statusRow(tmux.screen()).find(c.working) != std::string::npos;
+    }
+    ASSERT_TRUE(working) << tmux.screen();
     tmux.keys("F12");
+    ASSERT_TRUE(program.resume());
     ASSERT_TRUE(tmux.waitFor(c.ending)) << tmux.screen();
     const std::string told = tmux.screen();
     EXPECT_NE(told.find(c.part), std::string::npos) << told;
