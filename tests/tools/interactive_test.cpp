@@ -236,6 +236,21 @@ private:
     pid_t pid_ = 0;
 };
 
+// From the warning to the upload's question, NEWBIOS.BIN named: each key
+// sequence typed once the program shows its prompt and waits.
+void askToUpload(Tmux& tmux, HeldProgram& program) {
+    auto atPrompt = [&](const std::string& prompt) {
+        return tmux.waitFor(prompt) && program.waitsForKey();
+    };
+    ASSERT_TRUE(atPrompt("Type \"Ok\" to accept risk")) << tmux.screen();
+    tmux.keys("o k Enter");
+    ASSERT_TRUE(atPrompt("Press <Enter> when the cursor is on the desired entry")) << tmux.screen();
+    tmux.keys("3 Enter");
+    ASSERT_TRUE(atPrompt("Filename:")) << tmux.screen();
+    tmux.keys("NEWBIOS.BIN Enter");
+    ASSERT_TRUE(atPrompt("Press Y to commence")) << tmux.screen();
+}
+
 // A busy upload, typed as a user would: o, k, Enter, 3, Enter, NEWBIOS.BIN,
 // Enter, y, then Space while the program works. Space reaches the board at
 // once (the 8042 while interrupts are off, the BIOS buffer once they are on);
@@ -295,17 +310,7 @@ TEST_P(BusyUpload, StaysLiveAndTheResultPanelOutlastsAKeyTypedAhead) {
                                            " " + c.options),
                            26));
     EXPECT_TRUE(tmux.waitFor(statusMark)) << tmux.screen();
-    // Each key sequence typed once the program shows its prompt and waits.
-    auto atPrompt = [&](const std::string& prompt) {
-        return tmux.waitFor(prompt) && program.waitsForKey();
-    };
-    ASSERT_TRUE(atPrompt("Type \"Ok\" to accept risk")) << tmux.screen();
-    tmux.keys("o k Enter");
-    ASSERT_TRUE(atPrompt("Press <Enter> when the cursor is on the desired entry")) << tmux.screen();
-    tmux.keys("3 Enter");
-    ASSERT_TRUE(atPrompt("Filename:")) << tmux.screen();
-    tmux.keys("NEWBIOS.BIN Enter");
-    ASSERT_TRUE(atPrompt("Press Y to commence")) << tmux.screen();
+    ASSERT_NO_FATAL_FAILURE(askToUpload(tmux, program));
 
     // Y and then Space, typed while the program stands still: it takes the Y
     // at its prompt and finds the Space only once at work, typed ahead.
@@ -405,16 +410,7 @@ TEST_P(Leaving, TellsWhatThePartHoldsAndThatTheBoardKeepsIt) {
                                            (c.emulated ? " --exe " + flashldrExe : std::string()) +
                                            " " + c.options),
                            26, 200));
-    auto atPrompt = [&](const std::string& prompt) {
-        return tmux.waitFor(prompt) && program.waitsForKey();
-    };
-    ASSERT_TRUE(atPrompt("Type \"Ok\" to accept risk")) << tmux.screen();
-    tmux.keys("o k Enter");
-    ASSERT_TRUE(atPrompt("Press <Enter> when the cursor is on the desired entry")) << tmux.screen();
-    tmux.keys("3 Enter");
-    ASSERT_TRUE(atPrompt("Filename:")) << tmux.screen();
-    tmux.keys("NEWBIOS.BIN Enter");
-    ASSERT_TRUE(atPrompt("Press Y to commence")) << tmux.screen();
+    ASSERT_NO_FATAL_FAILURE(askToUpload(tmux, program));
     // From the Y on the program runs a slice at a time, and F12 is typed while
     // it stands still in the work the status line shows.
     ASSERT_TRUE(program.stop());
