@@ -1,5 +1,6 @@
 #include "tools/status_line.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "sim/board/flash_part.h"
@@ -18,7 +19,7 @@ enum : size_t { lineWidth = 80, labelWidth = 30, barCells = 12, progressWidth = 
 const char* const operations[] = {"Backup", "Verify", "Upload"};
 const char* const leave = "F12 leaves";
 
-// What runs, for people: "Upload: programming", "Restoration: pass 2".
+// What runs, for people: "Upload: programming", "Restoration, pass 2".
 std::string label(const sim::PartWork& work, const std::string& operation) {
     const bool restoring = work.restorationPasses > 0;
     const std::string pass = "Restoration, pass " + std::to_string(work.restorationPasses);
@@ -42,7 +43,7 @@ std::string label(const sim::PartWork& work, const std::string& operation) {
 
 // Bytes done of the part in the current sweep, as a bar and a figure.
 std::string progress(uint64_t bytes) {
-    const uint64_t filled = bytes * barCells / sim::flash::partBytes;
+    const uint64_t filled = std::min<uint64_t>(bytes * barCells / sim::flash::partBytes, barCells);
     return "[" + std::string(filled, '#') + std::string(barCells - filled, '.') + "] " +
            withCommas(bytes) + " bytes";
 }
