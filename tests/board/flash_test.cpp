@@ -212,7 +212,8 @@ TEST(Flash, CompareFlashTopComparesTheTopImageSizeBytes) {
         support::CoreOnBoard core(boardWith());
         uint32_t start = 0x20000 - c.size;
         uint8_t* image = core.board.ram() + programState.workImage;
-        for (uint32_t i = 0; i < c.size; ++i) image[i] = core.board.flashContents()[start + i];
+        const std::vector<uint8_t> part = core.board.flashContents();
+        for (uint32_t i = 0; i < c.size; ++i) image[i] = part[start + i];
         if (c.differAt >= 0) image[c.differAt] ^= 0x01;
         programState.imageSize = c.size;
         core.startTrace();
