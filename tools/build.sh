@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-bash tools/configure.sh . build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash tools/configure.sh . build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"${JOBS:-$(nproc)}" "$@"

@@ -44,8 +44,9 @@ std::string label(const sim::PartWork& work, const std::string& operation) {
 // Bytes done of the part in the current sweep, as a bar and a figure.
 std::string progress(uint64_t bytes) {
     const uint64_t filled = std::min<uint64_t>(bytes * barCells / sim::flash::partBytes, barCells);
-    return "[" + std::string(filled, '#') + std::string(barCells - filled, '.') + "] " +
-           withCommas(bytes) + " bytes";
+    std::string bar = "[";
+    bar.append(filled, '#').append(barCells - filled, '.').append("] ");
+    return bar + withCommas(bytes) + " bytes";
 }
 
 std::string padded(std::string text, size_t width) {
