@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test (JOBS at once, all processors by default).
+# Builds with JOBS jobs (all processors by default) and runs every test, twice
+# JOBS at once: the interactive tests spend most of their time waiting on a
+# terminal paced to the wall clock.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/build.sh
-ctest --test-dir build --output-on-failure -j"${JOBS:-$(nproc)}"
+jobs="${JOBS:-$(nproc)}"
+JOBS=$jobs bash tools/build.sh
+ctest --test-dir build --output-on-failure -j"$((jobs * 2))"
