@@ -110,13 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
                       0x47}),
     [](const auto& info) { return info.param.name; });
 
-struct KbcCase {
+struct A20Case {
     const char* name;
     sim::KbcFault fault;
     size_t statusReads;  // every status read of the two A20 openings
 };
 
-class BrokenKbc : public ::testing::TestWithParam<KbcCase> {};
+class BrokenKbc : public ::testing::TestWithParam<A20Case> {};
 
 // A controller that never takes the data byte: 0xD1 is still written once per
 // opening, 0xDF never, each wait gives up after 65,536 reads, and the access
@@ -135,8 +135,8 @@ TEST_P(BrokenKbc, GivesUpAfterItsBoundAndGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BrokenKbc,
-                         ::testing::Values(KbcCase{"Never", sim::KbcFault::never, 2 * 65536},
-                                           KbcCase{"Data", sim::KbcFault::data, 2 * 65536 + 1}),
+                         ::testing::Values(A20Case{"Never", sim::KbcFault::never, 2 * 65536},
+                                           A20Case{"Data", sim::KbcFault::data, 2 * 65536 + 1}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -5,16 +5,18 @@
 #include <string>
 
 #include "support/two_targets.h"
+#include "support/cursor_shapes.h"
 
 using scenario::Outcome;
 using scenario::Scenario;
 
 namespace {
 
+using support::insertShape;
+using support::overtypeShape;
+
 constexpr uint16_t fieldStartCell = 17 * 80 + 22;
 constexpr uint16_t confirmCell = 18 * 80 + 66;
-constexpr uint16_t insertShape = 0x0607;     // the colour mode's cursor, as the BIOS set it
-constexpr uint16_t overtypeShape = 0x0107;   // from scan line 1 down to the same end line
 
 Outcome backupWith(const std::string& keys, bool mono = false) {
     Scenario s;

@@ -7,8 +7,12 @@
 
 #include "console/name_field.h"
 #include "support/core_on_board.h"
+#include "support/cursor_shapes.h"
 
 namespace {
+
+using support::insertShape;
+using support::overtypeShape;
 
 // Printable and distinct at every position that matters.
 const std::string pattern =
@@ -22,7 +26,6 @@ std::string repeat(const std::string& token, int times) {
 }
 
 constexpr uint32_t keyboardFlags = 0x417, biosCursorShape = 0x460;
-constexpr uint16_t insertShape = 0x0607, overtypeShape = 0x0107;
 
 struct Field {
     support::CoreOnBoard core;

@@ -9,17 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "support/host_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string binary = FLASHLDR_BINARY_DIR;
-
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using support::buildFolder;
 
 std::string withoutCarriageReturns(std::string text) {
     std::erase(text, '\r');
@@ -31,25 +27,25 @@ std::string withoutCarriageReturns(std::string text) {
 // left no log.
 std::string machineProbeLog(bool emulated) {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const fs::path disk = fs::path(binary) / "machine-probe-test" / (test + (emulated ? "-emulated" : "-native"));
+    const fs::path disk = fs::path(buildFolder) / "machine-probe-test" / (test + (emulated ? "-emulated" : "-native"));
     fs::remove_all(disk);
     fs::create_directories(disk);
     const fs::path report = disk.string() + ".json";
-    const std::string run = emulated ? binary + "/flashsim --exe " + binary + "/PROBEPC.EXE --keys '' --disk '" +
+    const std::string run = emulated ? buildFolder + "/flashsim --exe " + buildFolder + "/PROBEPC.EXE --keys '' --disk '" +
                                            disk.string() + "' --report '" + report.string() + "' >/dev/null"
-                                     : binary + "/probe-native --machine --disk '" + disk.string() + "'";
+                                     : buildFolder + "/probe-native --machine --disk '" + disk.string() + "'";
     const int status = std::system(run.c_str());
-    const bool reset = emulated ? fileBytes(report).find("\"end\": \"reset\"") != std::string::npos
+    const bool reset = emulated ? support::slurp(report).find("\"end\": \"reset\"") != std::string::npos
                                 : status == 0;  // probe-native: 0 only for the reset
     if (!reset) return "";
-    return withoutCarriageReturns(fileBytes(disk / "PROBE.LOG"));
+    return withoutCarriageReturns(support::slurp(disk / "PROBE.LOG"));
 }
 
 TEST(BootFloppy, IsAWholeDiskThatBootsTheBoardsLoadImage) {
-    const std::string floppy = fileBytes(binary + "/PROBEPC.IMG");
+    const std::string floppy = support::slurp(buildFolder + "/PROBEPC.IMG");
     ASSERT_EQ(floppy.size(), 1474560u);
     EXPECT_EQ(floppy.substr(510, 2), std::string("\x55\xAA", 2));
-    const std::string exe = fileBytes(binary + "/PROBEPC.EXE");
+    const std::string exe = support::slurp(buildFolder + "/PROBEPC.EXE");
     constexpr size_t mzHeaderBytes = 32;
     ASSERT_GT(exe.size(), mzHeaderBytes);
     const std::string image = exe.substr(mzHeaderBytes);

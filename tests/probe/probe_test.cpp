@@ -9,13 +9,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "support/host_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string source = FLASHLDR_SOURCE_DIR;
-const std::string binary = FLASHLDR_BINARY_DIR;
+using support::buildFolder;
 
 // The log without its machine lines and carriage returns.
 std::string comparable(const fs::path& log) {
@@ -32,15 +33,15 @@ std::string comparable(const fs::path& log) {
 // running test's own; "" when it did not end through DOS or left no log.
 std::string probeLog(bool emulated, bool mono) {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const fs::path disk = fs::path(binary) / "probe-test" / (test + (emulated ? "-emulated" : "-native") +
+    const fs::path disk = fs::path(buildFolder) / "probe-test" / (test + (emulated ? "-emulated" : "-native") +
                                                              (mono ? "-mono" : ""));
     const std::string prepare = "cd '" + source + "' && bash tools/dosbox-probe.sh --prepare '" + disk.string() + "' '" +
-                                binary + "/PROBE.EXE'";
+                                buildFolder + "/PROBE.EXE'";
     if (std::system(prepare.c_str()) != 0) return "";
     const std::string options = " --disk '" + disk.string() + "'" + (mono ? " --mono" : "");
-    const std::string run = emulated ? binary + "/flashsim --exe " + binary + "/PROBE.EXE --keys ''" + options +
+    const std::string run = emulated ? buildFolder + "/flashsim --exe " + buildFolder + "/PROBE.EXE --keys ''" + options +
                                            " --report '" + disk.string() + ".json' >/dev/null"
-                                     : binary + "/probe-native" + options;
+                                     : buildFolder + "/probe-native" + options;
     if (std::system(run.c_str()) != 0) return "";
     return comparable(disk / "PROBE.LOG");
 }

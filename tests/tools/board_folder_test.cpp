@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/board_folder.h"
+#include "support/floppies.h"
 
 namespace fs = std::filesystem;
 
@@ -23,11 +24,6 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes flashOf(uint8_t fill) { return Bytes(131072, fill); }
 Bytes cmosOf(uint8_t fill) { return Bytes(128, fill); }
-
-Bytes slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The renames of a save in turn; the one numbered failAt fails with EIO.
 flashsim::FolderCalls failingRename(int failAt) {
@@ -73,7 +69,7 @@ protected:
     }
     // What a person reading the folder's top finds.
     std::pair<int, int> byHand() const {
-        const Bytes flash = slurp(dir / "flash.bin"), cmos = slurp(dir / "cmos.bin");
+        const Bytes flash = floppies::readHost(dir / "flash.bin"), cmos = floppies::readHost(dir / "cmos.bin");
         return {flash.empty() ? 0 : flash[0], cmos.empty() ? 0 : cmos[0]};
     }
     std::vector<std::string> entries() const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/two_targets.h"
+#include "support/host_files.h"
 
 namespace fs = std::filesystem;
 
@@ -25,10 +26,7 @@ int run(const std::string& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using support::slurp;
 
 class FlashsimCli : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 
 #include "support/floppies.h"
 #include "support/two_targets.h"
+#include "support/host_files.h"
 
 namespace fs = std::filesystem;
 using floppies::Bytes;
@@ -23,16 +24,13 @@ using Files = std::map<std::string, Bytes>;
 
 namespace {
 
-const fs::path builtTool = fs::path(FLASHLDR_BINARY_DIR) / "flashsim";
+using support::builtTool;
 const std::string accept = "o +k +Enter ";
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using support::slurp;
 
 // The two targets, as the words that choose one.
-std::vector<std::string> targets() {
+std::vector<std::string> targetOptions() {
     std::vector<std::string> chosen{""};
     if (scenario::emulatedTargetAvailable()) chosen.push_back("--exe " + scenario::flashldrExe().string());
     return chosen;
@@ -90,7 +88,6 @@ protected:
 
 bool shows(const Ran& ran, const std::string& text) { return ran.screen.find(text) != std::string::npos; }
 
-}  // namespace
 
 // The guide's steps on the floppy --make-floppy wrote: Backup, Backup over it,
 // Verify, Upload, each with A:\ names, and the image after each run.
@@ -100,7 +97,7 @@ TEST_F(FloppyRun, TheGuidesStepsOnAFloppy) {
     ASSERT_EQ(fresh.size(), 3u);
     std::vector<std::string> screens[2];
     std::vector<Files> after[2];
-    const std::vector<std::string> chosen = targets();
+    const std::vector<std::string> chosen = targetOptions();
     for (size_t t = 0; t < chosen.size(); ++t) {
         SCOPED_TRACE(chosen[t].empty() ? "native" : "emulated");
         const fs::path image = copyFor(floppy, t);
@@ -148,7 +145,7 @@ TEST_F(FloppyRun, AFloppyTooFullForASecondCopy) {
     const fs::path floppy = made((dir / "demo" / "TOPHALF.BIN").string() + " --boot-floppy " +
                                  (dir / "dos.img").string());
     std::vector<std::string> screens[2];
-    const std::vector<std::string> chosen = targets();
+    const std::vector<std::string> chosen = targetOptions();
     for (size_t t = 0; t < chosen.size(); ++t) {
         SCOPED_TRACE(chosen[t].empty() ? "native" : "emulated");
         const fs::path image = copyFor(floppy, t);
@@ -181,7 +178,7 @@ TEST_F(FloppyRun, DriveLetters) {
     const fs::path floppy = made((dir / "demo" / "TOPHALF.BIN").string());
     fs::create_directories(dir / "c");
     const std::string disk = "--disk " + (dir / "c").string();
-    for (const std::string& target : targets()) {
+    for (const std::string& target : targetOptions()) {
         SCOPED_TRACE(target.empty() ? "native" : "emulated");
         const fs::path image = copyFor(floppy, 0);
         Ran ran = board(target, image, "Enter \"C:\\ON-C.BIN\" Enter y", disk);
@@ -210,7 +207,7 @@ TEST_F(FloppyRun, DiskFaultsStrikeOnTheFloppy) {
     const fs::path floppy = made((dir / "demo" / "TOPHALF.BIN").string());
     const Files fresh = floppies::files(floppy);
     std::vector<std::string> screens;
-    for (const std::string& target : targets()) {
+    for (const std::string& target : targetOptions()) {
         SCOPED_TRACE(target.empty() ? "native" : "emulated");
         const fs::path image = copyFor(floppy, 0);
         Ran ran = board(target, image, "Enter \"A:\\BACKUP.BIN\" Enter y", "--fault 'write-error:*@65536'");
@@ -256,3 +253,5 @@ TEST_F(FloppyRun, AFloppyInUseIsRefused) {
     ::close(held);
     EXPECT_EQ(floppies::readHost(floppy), before);
 }
+
+}  // namespace

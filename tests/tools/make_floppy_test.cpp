@@ -13,13 +13,14 @@
 
 #include "support/floppies.h"
 #include "support/two_targets.h"
+#include "support/host_files.h"
 
 namespace fs = std::filesystem;
 using floppies::Bytes;
 
 namespace {
 
-const fs::path builtTool = fs::path(FLASHLDR_BINARY_DIR) / "flashsim";
+using support::builtTool;
 
 struct Made {
     int status = -1;
@@ -27,10 +28,7 @@ struct Made {
     std::string error;
 };
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using support::slurp;
 
 class MakeFloppy : public ::testing::Test {
 protected:
@@ -79,7 +77,6 @@ void expectWarningsFirst(const std::string& text) {
     }
 }
 
-}  // namespace
 
 // The demo files on a fresh 1.44 MB floppy: the program, the image and the
 // README, byte for byte; it does not boot, and there is room for two backups.
@@ -249,3 +246,5 @@ TEST_F(MakeFloppy, ImageUnderADosName) {
     EXPECT_TRUE(has(made.text, "MYNEWBIO.ROM 131,072 bytes")) << made.text;
     EXPECT_EQ(floppies::files(dir / "floppy.img").count("MYNEWBIO.ROM"), 1u);
 }
+
+}  // namespace

@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "support/two_targets.h"
+#include "support/host_files.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-const fs::path builtTool = fs::path(FLASHLDR_BINARY_DIR) / "flashsim";
+using support::builtTool;
 constexpr size_t part = 131072;
 constexpr uint32_t bootBlock = 0x1E000;
 
@@ -33,10 +34,7 @@ struct Outcome {
     nlohmann::json report;
 };
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using support::slurp;
 
 void spit(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);

@@ -10,15 +10,15 @@
 
 namespace {
 
-struct Case {
+struct EndingCase {
     const char* name;
     const char* keys;  // the program then waits for the next key
     const char* words;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
 
-const Case cases[] = {
+const EndingCase endingCases[] = {
     {"AtTheWarning", "", "left at the warning"},
     {"AtTheMenu", "o +k +Enter", "left at the menu"},
     {"AtTheFileName", "o +k +Enter 1 Enter", "left at the file name"},
@@ -28,7 +28,7 @@ const Case cases[] = {
     {"BeforeTheRestart", "o +k +Enter 3 Enter \"NEWBIOS.BIN\" Enter y", "left before the restart"},
 };
 
-class WaitingEnding : public ::testing::TestWithParam<Case> {};
+class WaitingEnding : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(WaitingEnding, NamesThePlace) {
     scenario::Scenario s;
@@ -39,7 +39,7 @@ TEST_P(WaitingEnding, NamesThePlace) {
     EXPECT_FALSE(flashsim::leftInTheMiddleOfARewrite(outcome.result, {true, true}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, WaitingEnding, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Places, WaitingEnding, ::testing::ValuesIn(endingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Endings that are not a leaving keep their own names.

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Case {
+struct StatusCase {
     const char* name;
     const char* keys;  // after the warning is accepted
     std::vector<sim::FlashFault> faults;
@@ -21,7 +21,7 @@ struct Case {
     bool progress;      // then a bar and the bytes done
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
 
 const char* const upload = " 3 Enter \"NEWBIOS.BIN\" Enter y";
 
@@ -30,7 +30,7 @@ const sim::FlashFault firstEraseFails{FlashFaultKind::eraseError, 0x0};
 const sim::FlashFault firstByteFails{FlashFaultKind::programError, 0x0};
 const char* const bytesDone = R"(\[#*\.*\] [0-9]{1,3}(,[0-9]{3})? bytes +)";
 
-const Case cases[] = {
+const StatusCase statusCases[] = {
     {"AtTheMenu", "", {}, 1000000, "", false},
     {"Backup", " 1 Enter \"B.BIN\" Enter y", {}, 16000, "Backup: reading the part", true},
     {"Verify", " 2 Enter \"BACKUP.BIN\" Enter y", {}, 16000, "Verify: reading the part", true},
@@ -44,10 +44,10 @@ const Case cases[] = {
     {"RestorationSecondPass", upload, {firstByteFails}, 8000000, "Restoration, pass 2", true},
 };
 
-class StatusLine : public ::testing::TestWithParam<Case> {};
+class StatusLine : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusLine, TellsWhichWorkRuns) {
-    const Case& c = GetParam();
+    const StatusCase& c = GetParam();
     scenario::Scenario s;
     s.board.timing = sim::TimingProfile::typical;
     s.board.flashFaults = c.faults;
@@ -75,7 +75,7 @@ TEST_P(StatusLine, TellsWhichWorkRuns) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Work, StatusLine, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Work, StatusLine, ::testing::ValuesIn(statusCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -77,20 +77,20 @@ TEST_P(DiskFaultOption, Parses) {
     EXPECT_TRUE(config.flashFaults.empty());
 }
 
-using D = DiskFaultKind;
+using Disk = DiskFaultKind;
 INSTANTIATE_TEST_SUITE_P(
     Config, DiskFaultOption,
-    ::testing::Values(DiskOptionCase{"disk-full:0x8000", D::diskFull, 0x8000, "", 0, false},
-                      DiskOptionCase{"disk-full:0,once", D::diskFull, 0, "", 0, true},
-                      DiskOptionCase{"short-read:BIOS.BIN", D::shortRead, 0, "BIOS.BIN", 0, false},
-                      DiskOptionCase{"critical:BACKUP.ROM,once", D::critical, 0, "BACKUP.ROM", 0, true},
-                      DiskOptionCase{"delete-error:*", D::deleteError, 0, "*", 0, false},
-                      DiskOptionCase{"delete-error:nth:2,once", D::deleteError, 0, "", 2, true},
-                      DiskOptionCase{"rename-error:SUB\\B.BIN", D::renameError, 0, "SUB\\B.BIN", 0, false},
-                      DiskOptionCase{"rename-error:nth:0x10", D::renameError, 0, "", 16, false},
-                      DiskOptionCase{"write-error:B.BIN@65536", D::writeError, 65536, "B.BIN", 0, false},
-                      DiskOptionCase{"write-error:*@0,once", D::writeError, 0, "*", 0, true},
-                      DiskOptionCase{"close-error:*", D::closeError, 0, "*", 0, false}),
+    ::testing::Values(DiskOptionCase{"disk-full:0x8000", Disk::diskFull, 0x8000, "", 0, false},
+                      DiskOptionCase{"disk-full:0,once", Disk::diskFull, 0, "", 0, true},
+                      DiskOptionCase{"short-read:BIOS.BIN", Disk::shortRead, 0, "BIOS.BIN", 0, false},
+                      DiskOptionCase{"critical:BACKUP.ROM,once", Disk::critical, 0, "BACKUP.ROM", 0, true},
+                      DiskOptionCase{"delete-error:*", Disk::deleteError, 0, "*", 0, false},
+                      DiskOptionCase{"delete-error:nth:2,once", Disk::deleteError, 0, "", 2, true},
+                      DiskOptionCase{"rename-error:SUB\\B.BIN", Disk::renameError, 0, "SUB\\B.BIN", 0, false},
+                      DiskOptionCase{"rename-error:nth:0x10", Disk::renameError, 0, "", 16, false},
+                      DiskOptionCase{"write-error:B.BIN@65536", Disk::writeError, 65536, "B.BIN", 0, false},
+                      DiskOptionCase{"write-error:*@0,once", Disk::writeError, 0, "*", 0, true},
+                      DiskOptionCase{"close-error:*", Disk::closeError, 0, "*", 0, false}),
     [](const auto& info) { return support::caseName(info.param.option); });
 
 class BadFaultOption : public ::testing::TestWithParam<const char*> {};
