@@ -4,15 +4,16 @@
 
 #include "ops/ops_fixture.h"
 #include "sim/scenario/backup_cases.h"
+#include "support/kept_cases.h"
 
 namespace {
 
 using backupcases::BackupCase;
 
-class BackupUnderFaults : public ::testing::TestWithParam<BackupCase> {};
+class BackupUnderFaults : public ::testing::TestWithParam<const BackupCase*> {};
 
 TEST_P(BackupUnderFaults, KeepsACompleteBackupAndTellsTheTruth) {
-    const BackupCase& c = GetParam();
+    const BackupCase& c = *GetParam();
     const scenario::Outcome o = scenario::runOnBothTargets(backupcases::caseScenario(c));
     opstest::expectCleanRun(o);
     opstest::expectPanelOrMenu(o, c.message);
@@ -20,11 +21,11 @@ TEST_P(BackupUnderFaults, KeepsACompleteBackupAndTellsTheTruth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NewFile, BackupUnderFaults,
-                         ::testing::ValuesIn(backupcases::newFileCases()),
-                         [](const auto& info) { return info.param.name; });
+                         ::testing::ValuesIn(support::kept(backupcases::newFileCases())),
+                         [](const auto& info) { return info.param->name; });
 
 INSTANTIATE_TEST_SUITE_P(Replacement, BackupUnderFaults,
-                         ::testing::ValuesIn(backupcases::replacementCases()),
-                         [](const auto& info) { return info.param.name; });
+                         ::testing::ValuesIn(support::kept(backupcases::replacementCases())),
+                         [](const auto& info) { return info.param->name; });
 
 }  // namespace

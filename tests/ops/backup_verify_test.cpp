@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ops/ops_fixture.h"
+#include "support/kept_cases.h"
 
 using namespace opstest;
 using scenario::DiskFile;
@@ -20,7 +21,7 @@ struct FileCase {
     Files expectedFiles;
 };
 
-std::ostream& operator<<(std::ostream& out, const FileCase& c) { return out << c.name; }
+void PrintTo(const FileCase* c, std::ostream* out) { *out << c->name; }
 
 // The run ends with the panel on the screen (no key acknowledges it) or, for
 // the roads that end without a panel, at the menu.
@@ -44,10 +45,10 @@ const Bytes shortOldFile(1000, 0x11);
 
 // Backup and Verify take the same road: a file case ends with its panel and
 // leaves the disk as it says.
-class FileRoad : public ::testing::TestWithParam<FileCase> {};
+class FileRoad : public ::testing::TestWithParam<const FileCase*> {};
 
 TEST_P(FileRoad, EndsWithItsPanelAndTheRightFiles) {
-    const FileCase& c = GetParam();
+    const FileCase& c = *GetParam();
     scenario::Scenario s = onBoard(c.keys, c.faults);
     s.files = c.files;
     s.directories = c.directories;
@@ -57,7 +58,7 @@ TEST_P(FileRoad, EndsWithItsPanelAndTheRightFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backup, FileRoad,
-    ::testing::Values(
+    ::testing::ValuesIn(support::kept<FileCase>({
         FileCase{"NewFile", {}, {}, {}, R"(1 Enter "B.BIN" Enter y)", backupDone,
                  {{"B.BIN", originalPart()}}},
         FileCase{"NewFileInDirectory", {}, {"SUB"}, {}, R"(1 Enter "SUB\B.BIN" Enter y)",
@@ -105,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                  backupDone, {{"B.BIN", originalPart()}}},
         FileCase{"CtrlCDuringTheReplacement",
                  {{"B.BIN", shortOldFile}}, {}, {}, R"(1 Enter "B.BIN" Enter y y +C-C)",
-                 backupDone, {{"B.BIN", originalPart()}}}),
-    [](const auto& info) { return info.param.name; });
+                 backupDone, {{"B.BIN", originalPart()}}}})),
+    [](const auto& info) { return info.param->name; });
 
 // DOS reads a long name in its 8.3 form, and a device name, in any folder and
 // with any extension, as the device: the backup is the file the 8.3 name
@@ -117,7 +118,7 @@ FileCase backupToDevice(const char* name, const char* typed) {
 
 INSTANTIATE_TEST_SUITE_P(
     BackupNames, FileRoad,
-    ::testing::Values(
+    ::testing::ValuesIn(support::kept<FileCase>({
         backupToDevice("Nul", "NUL"), backupToDevice("NulWithExtension", "nul.bin"),
         backupToDevice("NulInAFolder", "SUB\\NUL"), backupToDevice("Console", "CON"),
         backupToDevice("Printer", "LPT1.TXT"), backupToDevice("Clock", "CLOCK$"),
@@ -133,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(1 Enter "longname1.bin" Enter y n)", "", {{"LONGNAME.BIN", oldBackup}}},
         FileCase{"LongNameNewFile", {}, {}, {}, R"(1 Enter "longname1.bin" Enter y)", backupDone,
                  {{"LONGNAME.BIN", originalPart()}}},
-        FileCase{"TwoDotsRefused", {}, {}, {}, R"(1 Enter "B.OLD.BIN" Enter y)", backupFailed, {}}),
-    [](const auto& info) { return info.param.name; });
+        FileCase{"TwoDotsRefused", {}, {}, {}, R"(1 Enter "B.OLD.BIN" Enter y)", backupFailed, {}}})),
+    [](const auto& info) { return info.param->name; });
 
 // The question stands on row 19 right after its text; a no leaves rows 18 and
 // 19 blank, a yes goes on to "Please Wait..." and the panel.
@@ -188,7 +189,7 @@ FileCase verifyCase(const char* name, const Bytes& file, const std::string& mess
 
 INSTANTIATE_TEST_SUITE_P(
     VerifySizes, FileRoad,
-    ::testing::Values(
+    ::testing::ValuesIn(support::kept<FileCase>({
         verifyCase("WholePartEqual", originalPart(), verifyEqual),
         verifyCase("WholePartFirstByteDiffers", flipped(originalPart(), 0), verifyMismatch),
         verifyCase("WholePartLastByteDiffers", flipped(originalPart(), partBytes - 1),
@@ -208,12 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
         verifyCase("ThreeOverEqual", partTop(131071), verifyEqual),
         verifyCase("ThreeOverFirstOfThemDiffers", flipped(partTop(131071), 131068),
                    verifyMismatch),
-        verifyCase("ThreeOverWordDiffers", flipped(partTop(131071), 0), verifyMismatch)),
-    [](const auto& info) { return info.param.name; });
+        verifyCase("ThreeOverWordDiffers", flipped(partTop(131071), 0), verifyMismatch)})),
+    [](const auto& info) { return info.param->name; });
 
 INSTANTIATE_TEST_SUITE_P(
     VerifyFileWork, FileRoad,
-    ::testing::Values(
+    ::testing::ValuesIn(support::kept<FileCase>({
         FileCase{"Missing", {}, {}, {}, R"(2 Enter "B.BIN" Enter y)", verifyNotFound, {}},
         FileCase{"MissingDirectory", {}, {}, {}, R"(2 Enter "NODIR\B.BIN" Enter y)",
                  verifyDiskError, {}},
@@ -230,12 +231,12 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(2 Enter "B.BIN" Enter Esc)", "", {{"B.BIN", originalPart()}}},
         FileCase{"CtrlCDuringTheReads", {{"B.BIN", originalPart()}}, {}, {},
                  R"(2 Enter "B.BIN" Enter y +C-C +C-C)", verifyEqual,
-                 {{"B.BIN", originalPart()}}}),
-    [](const auto& info) { return info.param.name; });
+                 {{"B.BIN", originalPart()}}}})),
+    [](const auto& info) { return info.param->name; });
 
 INSTANTIATE_TEST_SUITE_P(
     VerifyNames, FileRoad,
-    ::testing::Values(
+    ::testing::ValuesIn(support::kept<FileCase>({
         FileCase{"Nul", {}, {}, {}, R"(2 Enter "NUL" Enter y)", verifyDiskError, {}},
         FileCase{"NulInAFolder", {}, {"SUB"}, {}, R"(2 Enter "SUB\NUL.BIN" Enter y)",
                  verifyDiskError, {}},
@@ -245,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A host file with no 8.3 name is not on DOS's disk.
         FileCase{"HostLongNameUnseen", {{"longhostname.bin", originalPart()}}, {}, {},
                  R"(2 Enter "longhostname.bin" Enter y)", verifyNotFound,
-                 {{"longhostname.bin", originalPart()}}}),
-    [](const auto& info) { return info.param.name; });
+                 {{"longhostname.bin", originalPart()}}}})),
+    [](const auto& info) { return info.param->name; });
 
 // A backup written right before compares equal, under the name Backup left.
 TEST(BackupThenVerify, TheNewBackupComparesEqual) {
