@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets into build-fuzz/ with clang and runs them side
 # by side, each for a bounded time (FUZZ_SECONDS, 20 by default), starting
-# from its corpus in fuzz/corpus/. New inputs go to build-fuzz/corpus/, a crashing input to
-# build-fuzz/artifacts/; any crash, leak or sanitizer report fails the run.
+# from its corpus in fuzz/corpus/. New inputs go to build-fuzz/corpus/, a
+# crashing input to build-fuzz/artifacts/; any crash, leak or sanitizer report
+# fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -20,11 +21,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/host_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string flashsim = std::string(FLASHLDR_BINARY_DIR) + "/flashsim";
+const std::string flashsim = support::builtTool.string();
 const std::string flashldrExe = std::string(FLASHLDR_BINARY_DIR) + "/FLASHLDR.EXE";
 
 std::string capture(const std::string& command) {
@@ -236,6 +239,41 @@ private:
     pid_t pid_ = 0;
 };
 
+// A flashsim held by the test, on a fresh demo disk, for a case with a name,
+// a target and options; skipped where tmux or FLASHLDR.EXE is missing.
+template <typename Case>
+class HeldRun : public ::testing::TestWithParam<Case> {
+    std::optional<TempDir> disk_, run_;
+    std::optional<HeldProgram> program_;
+
+protected:
+    void SetUp() override {
+        const Case& c = this->GetParam();
+        if (!haveTmux()) GTEST_SKIP() << "tmux is missing";
+        if (c.emulated && ::access(flashldrExe.c_str(), R_OK) != 0)
+            GTEST_SKIP() << "FLASHLDR.EXE not built";
+        disk_.emplace(c.name);
+        run_.emplace(std::string(c.name) + "-pid");
+        ASSERT_EQ(std::system((flashsim + " --demo-disk " + disk().string()).c_str()), 0);
+        program_.emplace(run_->path() / "flashsim.pid");
+    }
+
+    const fs::path& disk() const { return disk_->path(); }
+    HeldProgram& program() { return *program_; }
+
+    // Starts the held flashsim on the disk, with `more` options before the
+    // case's target and options.
+    bool start(const std::string& more, int rows, int columns = 80) {
+        const Case& c = this->GetParam();
+        return tmux.start(program().command(flashsim + " --disk " + disk().string() + more +
+                                            (c.emulated ? " --exe " + flashldrExe : std::string()) +
+                                            " " + c.options),
+                          rows, columns);
+    }
+
+    Tmux tmux;  // last, so that its server goes first
+};
+
 // From the warning to the upload's question, NEWBIOS.BIN named: each key
 // sequence typed once the program shows its prompt and waits.
 void askToUpload(Tmux& tmux, HeldProgram& program) {
@@ -288,7 +326,7 @@ const BusyCase busyCases[] = {
 
 void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
 
-class BusyUpload : public ::testing::TestWithParam<BusyCase> {};
+class BusyUpload : public HeldRun<BusyCase> {};
 
 // The slice of time the held program runs between two looks at its screen,
 // and how many slices the work may take (the longest case takes some 70).
@@ -297,18 +335,8 @@ enum { workSliceLimit = 1500 };
 
 TEST_P(BusyUpload, StaysLiveAndTheResultPanelOutlastsAKeyTypedAhead) {
     const BusyCase& c = GetParam();
-    if (!haveTmux()) GTEST_SKIP() << "tmux is missing";
-    if (c.emulated && ::access(flashldrExe.c_str(), R_OK) != 0)
-        GTEST_SKIP() << "FLASHLDR.EXE not built";
-    TempDir disk(c.name);
-    TempDir run(std::string(c.name) + "-pid");
-    ASSERT_EQ(std::system((flashsim + " --demo-disk " + disk.path().string()).c_str()), 0);
-    HeldProgram program(run.path() / "flashsim.pid");
-    Tmux tmux;
-    ASSERT_TRUE(tmux.start(program.command(flashsim + " --disk " + disk.path().string() +
-                                           (c.emulated ? " --exe " + flashldrExe : std::string()) +
-                                           " " + c.options),
-                           26));
+    HeldProgram& program = this->program();
+    ASSERT_TRUE(start("", 26));
     EXPECT_TRUE(tmux.waitFor(statusMark)) << tmux.screen();
     ASSERT_NO_FATAL_FAILURE(askToUpload(tmux, program));
 
@@ -391,25 +419,14 @@ const LeaveCase leaveCases[] = {
 
 void PrintTo(const LeaveCase& c, std::ostream* out) { *out << c.name; }
 
-class Leaving : public ::testing::TestWithParam<LeaveCase> {};
+class Leaving : public HeldRun<LeaveCase> {};
 
 TEST_P(Leaving, TellsWhatThePartHoldsAndThatTheBoardKeepsIt) {
     const LeaveCase& c = GetParam();
-    if (!haveTmux()) GTEST_SKIP() << "tmux is missing";
-    if (c.emulated && ::access(flashldrExe.c_str(), R_OK) != 0)
-        GTEST_SKIP() << "FLASHLDR.EXE not built";
-    TempDir disk(c.name);
-    TempDir run(std::string(c.name) + "-pid");
-    ASSERT_EQ(std::system((flashsim + " --demo-disk " + disk.path().string()).c_str()), 0);
-    const std::string board = (disk.path() / "board").string();
-    HeldProgram program(run.path() / "flashsim.pid");
-    Tmux tmux;
+    HeldProgram& program = this->program();
+    const std::string board = (disk() / "board").string();
     // A wide terminal keeps each line of the ending on one row.
-    ASSERT_TRUE(tmux.start(program.command(flashsim + " --disk " + disk.path().string() +
-                                           " --board " + board +
-                                           (c.emulated ? " --exe " + flashldrExe : std::string()) +
-                                           " " + c.options),
-                           26, 200));
+    ASSERT_TRUE(start(" --board " + board, 26, 200));
     ASSERT_NO_FATAL_FAILURE(askToUpload(tmux, program));
     // From the Y on the program runs a slice at a time, and F12 is typed while
     // it stands still in the work the status line shows.
