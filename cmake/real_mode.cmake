@@ -101,9 +101,9 @@ endfunction()
 # with the linker script that writes the MZ header; prints its sizes and
 # fails above MAX_BYTES. The target is NAME in lower case with '_' for '.'
 # (flashldr_exe); the map goes beside the objects. PADDED_COPY links a second
-# program from the same objects with the linker symbol codePadding set to bytes
-# (the script's to place; the bench's copy with its code moved up), built only
-# where a target depends on it.
+# program from the same objects, in the same target, with the linker symbol
+# codePadding set to bytes (the script's to place; the bench's copy with its
+# code moved up).
 function(add_real_mode_exe name)
   cmake_parse_arguments(PARSE_ARGV 1 exe "" "LINKER_SCRIPT;MAX_BYTES" "INCLUDES;SOURCES;PADDED_COPY")
   string(TOLOWER ${name} lower)
@@ -119,28 +119,28 @@ function(add_real_mode_exe name)
   endforeach()
   set(output ${CMAKE_BINARY_DIR}/${name})
   set(sizeCheck ${CMAKE_SOURCE_DIR}/cmake/print_exe_size.cmake)
-  add_custom_command(OUTPUT ${output}
-    COMMAND ${REAL_MODE_CXX} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS} -fuse-ld=bfd
-            -T ${exe_LINKER_SCRIPT}
-            -Wl,--gc-sections -Wl,-Map=${objectDir}/${lower}.map -o ${output} ${objects}
-    COMMAND ${CMAKE_COMMAND} -DEXE=${output} -DMAX_BYTES=${exe_MAX_BYTES} -P ${sizeCheck}
-    DEPENDS ${objects} ${exe_LINKER_SCRIPT} ${sizeCheck}
-    COMMENT "linking ${name}" VERBATIM)
-  add_custom_target(${target} ALL DEPENDS ${output})
+  set(linkCommand ${REAL_MODE_CXX} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS} -fuse-ld=bfd
+      -T ${exe_LINKER_SCRIPT} -Wl,--gc-sections)
+  set(outputs ${output})
+  set(commands
+    COMMAND ${linkCommand} -Wl,-Map=${objectDir}/${lower}.map -o ${output} ${objects}
+    COMMAND ${CMAKE_COMMAND} -DEXE=${output} -DMAX_BYTES=${exe_MAX_BYTES} -P ${sizeCheck})
+  # The padded copy is linked by the same rule as the program: each object
+  # then has its rule in one target alone, and no parallel build can compile
+  # an object again while another target links it.
   if(exe_PADDED_COPY)
     list(GET exe_PADDED_COPY 0 paddedName)
     list(GET exe_PADDED_COPY 1 padding)
     string(TOLOWER ${paddedName} paddedLower)
-    string(REPLACE "." "_" paddedTarget ${paddedLower})
     set(paddedOutput ${CMAKE_BINARY_DIR}/${paddedName})
-    add_custom_command(OUTPUT ${paddedOutput}
-      COMMAND ${REAL_MODE_CXX} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS} -fuse-ld=bfd
-              -T ${exe_LINKER_SCRIPT} -Wl,--defsym=codePadding=${padding}
-              -Wl,--gc-sections -Wl,-Map=${objectDir}/${paddedLower}.map -o ${paddedOutput}
-              ${objects}
-      COMMAND ${CMAKE_COMMAND} -DEXE=${paddedOutput} -P ${sizeCheck}
-      DEPENDS ${objects} ${exe_LINKER_SCRIPT} ${sizeCheck}
-      COMMENT "linking ${paddedName}" VERBATIM)
-    add_custom_target(${paddedTarget} DEPENDS ${paddedOutput})
+    list(APPEND outputs ${paddedOutput})
+    list(APPEND commands
+      COMMAND ${linkCommand} -Wl,--defsym=codePadding=${padding}
+              -Wl,-Map=${objectDir}/${paddedLower}.map -o ${paddedOutput} ${objects}
+      COMMAND ${CMAKE_COMMAND} -DEXE=${paddedOutput} -P ${sizeCheck})
   endif()
+  add_custom_command(OUTPUT ${outputs} ${commands}
+    DEPENDS ${objects} ${exe_LINKER_SCRIPT} ${sizeCheck}
+    COMMENT "linking ${name}" VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()
