@@ -2,7 +2,7 @@
 # DOS programs (files it hands to the emulated 386, not host programs) in
 # share/flashldr/, the README and its pictures in share/doc/flashldr/.
 # flashsim finds its FLASHLDR.EXE by the path from bin/ to share/flashldr/
-# (FLASHLDR_EXE_FROM_BIN, tools/CMakeLists.txt), whatever the prefix. cpack
+# (FLASHLDR_EXE_FROM_BIN, flashsim/CMakeLists.txt), whatever the prefix. cpack
 # makes a Debian package of the same.
 install(TARGETS flashsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/FLASHLDR.EXE ${CMAKE_BINARY_DIR}/PROBE.EXE

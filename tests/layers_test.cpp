@@ -26,7 +26,10 @@ const std::map<std::string, int> rankOf = {
     {"dos", 5},
     {"sim/board", 5}, {"sim/services", 5}, {"sim/emulator", 5}, {"sim/run", 5},
     {"sim/scenario", 5},
-    {"probe", 6}, {"tools", 6}, {"bench", 6}, {"fuzz", 6},
+    {"probe", 6}, {"bench", 6}, {"fuzz", 6},
+    {"flashsim/options", 6}, {"flashsim/files", 6}, {"flashsim/report", 6},
+    {"flashsim/preflight", 6}, {"flashsim/floppy", 6}, {"flashsim/interactive", 6},
+    {"flashsim", 6},
     {"tests/support", 7}, {"tests", 8},
 };
 
@@ -35,6 +38,14 @@ const std::map<std::string, int> rankOf = {
 // scenario. sim/ holds no source of its own.
 const std::vector<std::string> simOrder = {
     "sim/board", "sim/services", "sim/emulator", "sim/run", "sim/scenario",
+};
+
+// Within flashsim/, likewise: what the command line asks for, the tool's
+// files, what it says about a run, the preflight, the floppy, the terminal,
+// then the command line and the run at its root.
+const std::vector<std::string> flashsimOrder = {
+    "flashsim/options", "flashsim/files", "flashsim/report", "flashsim/preflight",
+    "flashsim/floppy", "flashsim/interactive", "flashsim",
 };
 
 // platform/binding.h names its binding by the include path alone: every build
@@ -56,9 +67,12 @@ std::string unitOf(const std::string& file) {
 // Whether a file of unit may include a file of unit to.
 bool mayInclude(const std::string& unit, const std::string& to) {
     if (to == unit || rankOf.at(to) < rankOf.at(unit)) return true;
-    const auto from = std::find(simOrder.begin(), simOrder.end(), unit);
-    const auto below = std::find(simOrder.begin(), simOrder.end(), to);
-    return from != simOrder.end() && below < from;
+    for (const auto* order : {&simOrder, &flashsimOrder}) {
+        const auto from = std::find(order->begin(), order->end(), unit);
+        const auto below = std::find(order->begin(), order->end(), to);
+        if (from != order->end() && below < from) return true;
+    }
+    return false;
 }
 
 bool isSource(const fs::path& path) {

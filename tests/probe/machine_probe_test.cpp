@@ -1,7 +1,7 @@
 // The machine probe (the rows a PC without DOS answers, then the reset): the
 // boot floppy carries the very load image the board runs as PROBEPC.EXE, and
 // on the board's two runners it logs alike, gives a PC's answers and ends in
-// the reset, as tools/qemu-probe.sh expects of QEMU's PC.
+// the reset, as scripts/qemu-probe.sh expects of QEMU's PC.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

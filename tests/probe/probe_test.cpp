@@ -35,7 +35,7 @@ std::string probeLog(bool emulated, bool mono) {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const fs::path disk = fs::path(buildFolder) / "probe-test" / (test + (emulated ? "-emulated" : "-native") +
                                                              (mono ? "-mono" : ""));
-    const std::string prepare = "cd '" + source + "' && bash tools/dosbox-probe.sh --prepare '" + disk.string() + "' '" +
+    const std::string prepare = "cd '" + source + "' && bash scripts/dosbox-probe.sh --prepare '" + disk.string() + "' '" +
                                 buildFolder + "/PROBE.EXE'";
     if (std::system(prepare.c_str()) != 0) return "";
     const std::string options = " --disk '" + disk.string() + "'" + (mono ? " --mono" : "");

@@ -1,0 +1,231 @@
+#include "flashsim/files/tool_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+
+namespace flashsim {
+
+namespace {
+
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// What reading with a cap found: at most cap + 1 bytes, or only the size of a
+// file that is already known to be too large.
+struct Capped {
+    std::vector<uint8_t> bytes;
+    bool over = false;
+    std::optional<uint64_t> fileSize;
+};
+
+[[noreturn]] void throwReadError(const std::string& what, const std::filesystem::path& path,
+                                 int error) {
+    throw std::runtime_error("cannot read " + what + " " + path.string() + ": " +
+                             (error == ENOENT ? std::string("no such file") : std::strerror(error)));
+}
+
+// Only a regular file is an input: a pipe with no writer, a terminal or a
+// device could hold the run for ever or never end.
+void refuseIrregular(const struct stat& info, const std::string& what,
+                     const std::filesystem::path& path) {
+    if (S_ISDIR(info.st_mode))
+        throw std::runtime_error(what + " " + path.string() + " is a folder, not a file");
+    if (!S_ISREG(info.st_mode))
+        throw std::runtime_error(what + " " + path.string() + " is not a regular file");
+}
+
+struct stat regularFile(const std::filesystem::path& path, const std::string& what) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throwReadError(what, path, errno);
+    refuseIrregular(info, what, path);
+    return info;
+}
+
+Capped readCapped(const std::filesystem::path& path, size_t cap, const std::string& what) {
+    // Looked at before it is opened, since opening a pipe waits for a writer;
+    // opened without waiting, should it have been swapped meanwhile.
+    struct stat info = regularFile(path, what);
+    Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (in.fd < 0) throwReadError(what, path, errno);
+    if (::fstat(in.fd, &info) != 0) throwReadError(what, path, errno);
+    refuseIrregular(info, what, path);
+    Capped found;
+    if (static_cast<uint64_t>(info.st_size) > cap) {
+        found.over = true;
+        found.fileSize = static_cast<uint64_t>(info.st_size);
+        return found;
+    }
+    // One byte past the cap shows a file that grew while it was read.
+    found.bytes.resize(cap + 1);
+    size_t have = 0;
+    while (have < found.bytes.size()) {
+        ssize_t got = ::read(in.fd, found.bytes.data() + have, found.bytes.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throwReadError(what, path, errno);
+        if (got == 0) break;
+        have += static_cast<size_t>(got);
+    }
+    found.bytes.resize(have);
+    found.over = have > cap;
+    return found;
+}
+
+bool isRegular(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string byteCount(uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+uint64_t regularFileSize(const std::filesystem::path& path, const std::string& what) {
+    return static_cast<uint64_t>(regularFile(path, what).st_size);
+}
+
+std::vector<uint8_t> readBounded(const std::filesystem::path& path, size_t maxBytes,
+                                 const std::string& what) {
+    Capped found = readCapped(path, maxBytes, what);
+    if (!found.over) return std::move(found.bytes);
+    std::string name = what + " " + path.string();
+    if (found.fileSize)
+        throw std::runtime_error(name + " is " + byteCount(*found.fileSize) + ", more than " +
+                                 std::to_string(maxBytes));
+    throw std::runtime_error(name + " holds more than " + std::to_string(maxBytes) + " bytes");
+}
+
+std::vector<uint8_t> readExactly(const std::filesystem::path& path, size_t size,
+                                 const std::string& what) {
+    Capped found = readCapped(path, size, what);
+    std::string name = what + " " + path.string();
+    if (found.over && !found.fileSize)
+        throw std::runtime_error(name + " holds more than " + std::to_string(size) + " bytes");
+    uint64_t have = found.fileSize ? *found.fileSize : found.bytes.size();
+    if (have != size)
+        throw std::runtime_error(name + " is " + byteCount(have) + ", not " +
+                                 std::to_string(size));
+    return std::move(found.bytes);
+}
+
+void throwWriteError(const std::string& name, int error) {
+    throw std::runtime_error("cannot write " + name + ": " + std::strerror(error));
+}
+
+void writeAllAndSync(int fd, std::string_view bytes, const std::string& name) {
+    while (!bytes.empty()) {
+        ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) throwWriteError(name, errno);
+        if (put == 0) throwWriteError(name, EIO);
+        bytes.remove_prefix(static_cast<size_t>(put));
+    }
+    // A regular file's delayed errors (a full disk, a network folder) show here.
+    if (isRegular(fd) && ::fsync(fd) != 0) throwWriteError(name, errno);
+}
+
+void writeOutput(const std::filesystem::path& path, std::string_view bytes) {
+    if (path == "-") {
+        std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::cout.flush();
+        if (!std::cout) throw std::runtime_error("cannot write standard output");
+        return;
+    }
+    Fd out{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (out.fd < 0) throwWriteError(path.string(), errno);
+    writeAllAndSync(out.fd, bytes, path.string());
+    int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0) throwWriteError(path.string(), errno);
+}
+
+void writeOutput(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    writeOutput(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+OutputStream::OutputStream(const std::filesystem::path& path) : path_(path) {
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) throwWriteError(path.string(), errno);
+}
+
+OutputStream::~OutputStream() {
+    if (file_) std::fclose(file_);
+}
+
+void OutputStream::finish() {
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (!file) return;
+    bool lost = std::ferror(file) != 0;  // a write during the run failed
+    int error = 0;
+    if (std::fflush(file) != 0) error = errno;
+    else if (isRegular(fileno(file)) && ::fsync(fileno(file)) != 0) error = errno;
+    if (std::fclose(file) != 0 && !error) error = errno;
+    if (error) throwWriteError(path_.string(), error);
+    if (lost) throw std::runtime_error("cannot write " + path_.string() + ": part of it was lost");
+}
+
+std::optional<std::filesystem::path> bundledExecutable() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    for (const fs::path& folder : {self.parent_path(), self.parent_path() / FLASHLDR_EXE_FROM_BIN}) {
+        const fs::path exe = folder / "FLASHLDR.EXE";
+        if (fs::is_regular_file(exe, error)) return exe.lexically_normal();
+    }
+    return std::nullopt;
+}
+
+StagedFile::StagedFile(const std::filesystem::path& target) : target_(target) {
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    std::string hidden = ".";  // appended, not "." + name: GCC's -O3 warns falsely on that
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    std::string name = (folder / hidden).string();
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) throwWriteError(target.string(), errno);
+    path_ = name;
+}
+
+StagedFile::~StagedFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!placed_) ::unlink(path_.c_str());
+}
+
+void StagedFile::finish(unsigned mode) {
+    int error = 0;
+    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) error = errno;
+    if (::close(fd_) != 0 && !error) error = errno;
+    fd_ = -1;
+    if (error) throwWriteError(target_.string(), error);
+}
+
+void StagedFile::replaceTarget(unsigned mode) {
+    finish(mode);
+    if (::rename(path_.c_str(), target_.c_str()) != 0) throwWriteError(target_.string(), errno);
+    placed_ = true;
+}
+
+void StagedFile::createTarget() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    finish(0666 & ~mask);
+    if (::link(path_.c_str(), target_.c_str()) != 0) throwWriteError(target_.string(), errno);
+    ::unlink(path_.c_str());
+    placed_ = true;
+}
+
+}  // namespace flashsim

@@ -1,0 +1,54 @@
+# Sourced by the probe's comparisons (scripts/dosbox-probe.sh,
+# scripts/qemu-probe.sh): a foreign machine's log against the board's, line by
+# line. The caller sets known_differences, rows of three: what the foreign
+# machine logs, what the machine the board stands for gives, why; lines
+# within a row are separated by '|'. Lines of the "machine" group (readings
+# that belong to one machine) are kept out on both sides.
+
+kept_out() {
+  if [ "${chipset_compared:-no}" = yes ]; then grep -v '^machine '; else grep -v -E '^(machine|chipset) '; fi
+}
+
+# The foreign log with every known difference rewritten, without the lines kept out.
+comparable_foreign() {  # log
+  local text i from to
+  text=$(tr -d '\r' <"$1")
+  for ((i = 0; i < ${#known_differences[@]}; i += 3)); do
+    from=${known_differences[i]//|/$'\n'}
+    to=${known_differences[i + 1]//|/$'\n'}
+    text=${text//"$from"/"$to"}
+  done
+  kept_out <<<"$text"
+}
+
+comparable_board() { tr -d '\r' <"$1" | kept_out; }
+
+# The machine probe on the board, natively or as PROBEPC.EXE on the emulated
+# 386, over an empty disk folder: its log, and how the run ended as the last
+# line ("end reset" when it ended in the reset, as it should).
+run_machine_probe_on_board() {  # native|emulated log work-folder
+  local how=$1 log=$2 disk=$3/disk-board end
+  rm -rf "$disk" && mkdir -p "$disk"
+  if [ "$how" = native ]; then
+    end=reset
+    build/probe-native --disk "$disk" --machine || end="other than a reset (probe-native status $?)"
+  else
+    build/flashsim --exe build/PROBEPC.EXE --disk "$disk" --keys '' --report "$3/report.json" >/dev/null || true
+    end=$(sed -n 's/.*"end": *"\([^"]*\)".*/\1/p' "$3/report.json")
+  fi
+  [ -f "$disk/PROBE.LOG" ] || { echo "the machine probe left no log on the board ($how)" >&2; return 1; }
+  tr -d '\r' <"$disk/PROBE.LOG" >"$log"
+  echo "end $end" >>"$log"
+}
+
+# Any other difference fails; the diff is kept beside the board's log.
+compare() {  # label foreign-log board-log
+  if diff -u --label "$1 ($2)" --label "$3" <(comparable_foreign "$2") <(comparable_board "$3") >"$3.diff"; then
+    rm -f "$3.diff"
+    echo "agree: $2 and $3"
+  else
+    cat "$3.diff" >&2
+    echo "DIFFER: $2 and $3 (diff in $3.diff)" >&2
+    return 1
+  fi
+}

@@ -1,9 +1,0 @@
-#!/usr/bin/env bash
-# Builds and runs the fault matrix: every upload and backup fault case on each target,
-# one row each; fails when any row differs from what the table expects.
-#   bash tools/fault-matrix.sh [--target native|emulated|both] [--filter TEXT] [--jobs N]
-set -euo pipefail
-cd "$(dirname "$0")/.."
-echo "fault matrix: building build/flashldr_fault_matrix" >&2
-bash tools/build.sh --target flashldr_fault_matrix >/dev/null
-exec build/flashldr_fault_matrix "$@"
