@@ -1,6 +1,7 @@
 # The installation, laid out as Debian lays out a tool: flashsim in bin/, the
 # DOS programs (files it hands to the emulated 386, not host programs) in
-# share/flashldr/, the README and its pictures in share/doc/flashldr/.
+# share/flashldr/, the README and the guides (docs/, with their pictures) in
+# share/doc/flashldr/, where the README's links find them.
 # flashsim finds its FLASHLDR.EXE by the path from bin/ to share/flashldr/
 # (FLASHLDR_EXE_FROM_BIN, flashsim/CMakeLists.txt), whatever the prefix. cpack
 # makes a Debian package of the same.
@@ -8,7 +9,7 @@ install(TARGETS flashsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/FLASHLDR.EXE ${CMAKE_BINARY_DIR}/PROBE.EXE
         DESTINATION ${FLASHLDR_EXE_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/pictures DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME flashldr)
