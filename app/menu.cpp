@@ -75,6 +75,9 @@ void drawMainScreen() {
     clearScreen();
     drawTitleBox();
     drawGroup(menuGroup);
+}
+
+void passChecksOrExit() {
     const TextGroup* failure = runPlatformChecks();
     if (!failure) return;
     drawGroup(*failure);

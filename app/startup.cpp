@@ -71,6 +71,7 @@ void programMain(BoundDos& dosBios, BoundMachine& port, const LoadInfo& load) {
 
     acceptRisk();
     drawMainScreen();
+    passChecksOrExit();
     runMenu();
 }
 
