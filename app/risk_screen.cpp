@@ -8,7 +8,7 @@
 
 namespace {
 
-// Whole KeyCodes: the lower-case letters on their own keys, the main Enter.
+// Whole KeyCodes: the lower-case letters on their own keys.
 enum : KeyCode {
     keyLowerO = 0x186F,
     keyLowerK = 0x256B,

@@ -22,16 +22,6 @@ enum : uint8_t {
     colourVideoMode = 3,
 };
 
-const char defaultBackupName[] = "";
-const char defaultBiosName[] = "";
-
-void copyName(char* to, const char* from) {
-    uint16_t i = 0;
-    do {
-        to[i] = from[i];
-    } while (from[i++] != 0);
-}
-
 void installHandlers(const LoadInfo& load) {
     BoundMachine& port = machine();
     programState.savedBreakVector = port.memRead32(breakVectorSlot);
@@ -54,8 +44,6 @@ void startRecord(const LoadInfo& load) {
     programState.pspSegment = load.pspSegment;
     programState.workImage = load.loadImageEnd;
     programState.savedImage = load.loadImageEnd + imageBufferBytes;
-    copyName(programState.backupName, defaultBackupName);
-    copyName(programState.biosName, defaultBiosName);
 }
 
 void programMain(BoundDos& dosBios, BoundMachine& port, const LoadInfo& load) {

@@ -238,12 +238,6 @@ void Emulator::installHooks() {
     check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(onUnmapped), this,
                       1, 0),
           "hook unmapped memory");
-
-    // Unicorn 2.0.1 checks every store for self-modifying code, and a store
-    // to a page that holds translated code costs several times one that does
-    // not. Nearly all stores are the stack's, so code translated on its pages
-    // is dropped as it runs.
-
     hookProcessorControls(uint32_t{program_.loadSegment} * 16, program_.workImage);
     hookInterruptFlag(uint32_t{program_.loadSegment} * 16, program_.workImage);
 }

@@ -73,16 +73,16 @@ class NativeMachine final : public MachinePort {
 public:
     NativeMachine(Board& board, Heartbeat& heart) : board_(board), heart_(heart) {}
 
-    uint8_t portIn8(uint16_t port) override { return checked(board_.portIn(port, 1)); }
-    uint16_t portIn16(uint16_t port) override { return checked(board_.portIn(port, 2)); }
-    uint32_t portIn32(uint16_t port) override { return checked(board_.portIn(port, 4)); }
+    uint8_t portIn8(uint16_t port) override { return afterRead(board_.portIn(port, 1)); }
+    uint16_t portIn16(uint16_t port) override { return afterRead(board_.portIn(port, 2)); }
+    uint32_t portIn32(uint16_t port) override { return afterRead(board_.portIn(port, 4)); }
     void portOut8(uint16_t port, uint8_t value) override { out(port, value, 1); }
     void portOut16(uint16_t port, uint16_t value) override { out(port, value, 2); }
     void portOut32(uint16_t port, uint32_t value) override { out(port, value, 4); }
     void ioDelay() override { out(0xEB, 0, 2); }
 
-    uint8_t memRead8(uint32_t address) override { return checked(board_.memRead(address, 1)); }
-    uint32_t memRead32(uint32_t address) override { return checked(board_.memRead(address, 4)); }
+    uint8_t memRead8(uint32_t address) override { return afterRead(board_.memRead(address, 1)); }
+    uint32_t memRead32(uint32_t address) override { return afterRead(board_.memRead(address, 4)); }
     void memWrite8(uint32_t address, uint8_t value) override { write(address, value, 1); }
     void memWrite32(uint32_t address, uint32_t value) override { write(address, value, 4); }
 
@@ -116,8 +116,10 @@ public:
     }
 
 private:
+    // A value read from the board, handed on once the read's heartbeat is
+    // served (which leaves the core if the read ended the run).
     template <typename T>
-    T checked(T value) {
+    T afterRead(T value) {
         heart_.afterCall();
         return value;
     }
@@ -161,7 +163,7 @@ public:
 
     DosResult createUniqueFile(char* path) override {
         std::string created;
-        const DosAnswer answer = checked(pc_.dos.createUniqueFile(path, created));
+        const DosAnswer answer = afterRead(pc_.dos.createUniqueFile(path, created));
         // DOS appends the new name to the caller's path, which has room for it.
         if (!answer.failed) std::memcpy(path, created.c_str(), created.size() + 1);
         return toResult(answer);
@@ -175,7 +177,7 @@ public:
         leaveProgram();
     }
 
-    uint8_t getVideoMode() override { return checked(pc_.bios.getVideoMode()); }
+    uint8_t getVideoMode() override { return afterRead(pc_.bios.getVideoMode()); }
     void setVideoMode(uint8_t mode) override {
         pc_.bios.setVideoMode(mode);
         heart_.afterCall();
@@ -184,7 +186,7 @@ public:
         pc_.bios.setCursorShape(shape);
         heart_.afterCall();
     }
-    bool keyWaiting() override { return checked(pc_.bios.keyWaiting()); }
+    bool keyWaiting() override { return afterRead(pc_.bios.keyWaiting()); }
     KeyCode readKey() override {
         std::optional<uint16_t> key = pc_.bios.readKey();
         leaveIfEnded(pc_.board);
@@ -194,14 +196,16 @@ public:
     }
 
 private:
+    // A value read from the board, handed on once the read's heartbeat is
+    // served (which leaves the core if the read ended the run).
     template <typename T>
-    T checked(T value) {
+    T afterRead(T value) {
         heart_.afterCall();
         return value;
     }
-    DosResult call(const DosAnswer& answer) { return toResult(checked(answer)); }
+    DosResult call(const DosAnswer& answer) { return toResult(afterRead(answer)); }
     DosSize seek(uint16_t handle, uint8_t method) {
-        const DosAnswer answer = checked(pc_.dos.seek(handle, method, 0));
+        const DosAnswer answer = afterRead(pc_.dos.seek(handle, method, 0));
         return {answer.failed, answer.value};
     }
 

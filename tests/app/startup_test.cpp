@@ -4,8 +4,6 @@
 // (tests/app/screens_test.cpp).
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "app/startup.h"
 #include "console/program_state.h"
 #include "sim/run/native_platform.h"
@@ -21,8 +19,6 @@ TEST(StartUp, FixesTheRecordAndInstallsTheHandlers) {
     sim::BoardConfig config;
     config.videoMode = 0x13;
     support::CoreOnBoard core(config);
-    std::strcpy(programState.backupName, "left");  // a record left over must not matter
-    std::strcpy(programState.biosName, "over");
     core.board.setInterrupts(false);  // as the platform enters programMain
     const LoadInfo load{0x1000, 0x20000, 0x12340100, 0x12340200};
     ASSERT_EQ(core.callMain([&load](DosBios& dosBios, MachinePort& port) {
