@@ -94,7 +94,8 @@ function(real_mode_object src out includes)
 endfunction()
 
 # add_real_mode_exe(NAME LINKER_SCRIPT script [MAX_BYTES n] [INCLUDES dir...]
-#                   [PADDED_COPY name bytes] SOURCES src...)
+#                   [PADDED_COPY name bytes] [ALSO_LINK name script src]
+#                   SOURCES src...)
 # Links the real-mode MZ program NAME (e.g. FLASHLDR.EXE) into the build
 # folder's root from the sources, in their order (the startup code first),
 # compiled with the INCLUDES folders on the include path,
@@ -103,9 +104,11 @@ endfunction()
 # (flashldr_exe); the map goes beside the objects. PADDED_COPY links a second
 # program from the same objects, in the same target, with the linker symbol
 # codePadding set to bytes (the script's to place; the bench's copy with its
-# code moved up).
+# code moved up). ALSO_LINK links another program from the same objects, in
+# the same target, by its own linker script and with one source of its own
+# put first (the probe's boot floppy: its boot sector).
 function(add_real_mode_exe name)
-  cmake_parse_arguments(PARSE_ARGV 1 exe "" "LINKER_SCRIPT;MAX_BYTES" "INCLUDES;SOURCES;PADDED_COPY")
+  cmake_parse_arguments(PARSE_ARGV 1 exe "" "LINKER_SCRIPT;MAX_BYTES" "INCLUDES;SOURCES;PADDED_COPY;ALSO_LINK")
   string(TOLOWER ${name} lower)
   string(REPLACE "." "_" target ${lower})
   set(objectDir ${CMAKE_CURRENT_BINARY_DIR}/${target}_objects)
@@ -119,15 +122,17 @@ function(add_real_mode_exe name)
   endforeach()
   set(output ${CMAKE_BINARY_DIR}/${name})
   set(sizeCheck ${CMAKE_SOURCE_DIR}/cmake/print_exe_size.cmake)
-  set(linkCommand ${REAL_MODE_CXX} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS} -fuse-ld=bfd
-      -T ${exe_LINKER_SCRIPT} -Wl,--gc-sections)
+  set(linker ${REAL_MODE_CXX} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_LTO_FLAGS} -fuse-ld=bfd -Wl,--gc-sections)
+  set(linkCommand ${linker} -T ${exe_LINKER_SCRIPT})
   set(outputs ${output})
+  set(inputs ${objects} ${exe_LINKER_SCRIPT} ${sizeCheck})
   set(commands
     COMMAND ${linkCommand} -Wl,-Map=${objectDir}/${lower}.map -o ${output} ${objects}
     COMMAND ${CMAKE_COMMAND} -DEXE=${output} -DMAX_BYTES=${exe_MAX_BYTES} -P ${sizeCheck})
   # The padded copy is linked by the same rule as the program: each object
   # then has its rule in one target alone, and no parallel build can compile
-  # an object again while another target links it.
+  # an object again while another target links it (scripts/check-rules.sh
+  # fails on a rule written into two targets).
   if(exe_PADDED_COPY)
     list(GET exe_PADDED_COPY 0 paddedName)
     list(GET exe_PADDED_COPY 1 padding)
@@ -139,8 +144,25 @@ function(add_real_mode_exe name)
               -Wl,-Map=${objectDir}/${paddedLower}.map -o ${paddedOutput} ${objects}
       COMMAND ${CMAKE_COMMAND} -DEXE=${paddedOutput} -P ${sizeCheck})
   endif()
+  if(exe_ALSO_LINK)
+    list(GET exe_ALSO_LINK 0 alsoName)
+    list(GET exe_ALSO_LINK 1 alsoScript)
+    list(GET exe_ALSO_LINK 2 alsoSource)
+    string(TOLOWER ${alsoName} alsoLower)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${alsoSource})
+    string(REPLACE "/" "_" object ${rel})
+    set(alsoObject ${objectDir}/${object}.o)
+    real_mode_object(${alsoSource} ${alsoObject} "${exe_INCLUDES}")
+    set(alsoOutput ${CMAKE_BINARY_DIR}/${alsoName})
+    list(APPEND outputs ${alsoOutput})
+    list(APPEND inputs ${alsoScript} ${alsoObject})
+    list(APPEND commands
+      COMMAND ${linker} -T ${alsoScript} -Wl,-Map=${objectDir}/${alsoLower}.map
+              -o ${alsoOutput} ${alsoObject} ${objects}
+      COMMAND ${CMAKE_COMMAND} -DEXE=${alsoOutput} -P ${sizeCheck})
+  endif()
   add_custom_command(OUTPUT ${outputs} ${commands}
-    DEPENDS ${objects} ${exe_LINKER_SCRIPT} ${sizeCheck}
+    DEPENDS ${inputs}
     COMMENT "linking ${name}" VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()
