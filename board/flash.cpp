@@ -76,10 +76,11 @@ FlashIdentity identifyFlash() {
 }
 
 // The part must already be in read-array mode; no command is written.
-void readFlashPart() {
+bool readFlashPart() {
     uint8_t found = openFlashForBulk();
-    copyFlashPart(programState.workImage);
+    bool proven = copyFlashPartProven(programState.workImage);
     closeFlashAccess(found);
+    return proven;
 }
 
 // An image shorter than the part is compared with the top of the part.
@@ -94,6 +95,21 @@ void copyFlashPart(uint32_t to) {
     BoundMachine& port = machine();
     for (uint32_t i = 0; i < flashWords; ++i)
         port.memWrite32(to + i * 4, port.memRead32(flashWindowBase + i * 4));
+}
+
+// A copy is what gets written back or kept as a backup, so a single wrong
+// read must not pass as the part: the copy counts only when a second read of
+// the part agrees with it.
+bool copyFlashPartProven(uint32_t to) {
+    for (uint32_t copy = 0; copy < copyProofLimit; ++copy) {
+        copyFlashPart(to);
+        flushCaches();
+        const bool agreed = flashTopEquals(to, flashBytes);
+        flushCaches();
+        if (agreed)
+            return true;
+    }
+    return false;
 }
 
 // Words first, then the one to three bytes a size not divisible by 4 leaves:

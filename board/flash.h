@@ -11,6 +11,9 @@ enum : uint32_t {
     blankWord = 0xFFFFFFFF,
     erasePollLimit = 0x5400000,   // status reads after an erase
     programPollLimit = 0x200,     // status reads after a programmed byte
+    // Copies of the part taken before a proven copy gives up on a part that
+    // never reads the same twice.
+    copyProofLimit = 3,
 };
 
 enum FlashCommand : uint8_t {
@@ -56,15 +59,19 @@ uint8_t openFlashAccess();
 
 FlashIdentity identifyFlash();
 // Each opens flash access, flushes the caches and closes the access again
-// (interrupts back on): the part into workImage, and the top imageSize bytes
-// of the part against workImage.
-void readFlashPart();
+// (interrupts back on): the part proven into workImage (copyFlashPartProven),
+// and the top imageSize bytes of the part against workImage.
+bool readFlashPart();
 bool compareFlashTop();
 // Flash access opened and the caches flushed, so that bulk reads see the part
 // itself; gives the window byte found. Interrupts stay off.
 uint8_t openFlashForBulk();
 // The loops inside them, for a caller that holds the access open itself.
 void copyFlashPart(uint32_t to);
+// The part copied to `to` until a second read agrees with the copy, at most
+// copyProofLimit copies, the caches flushed after each copy and each compare.
+// False when no copy was agreed.
+bool copyFlashPartProven(uint32_t to);
 bool flashTopEquals(uint32_t image, uint32_t size);  // stops at the first difference
 bool eraseBlock(uint32_t address);  // true: failed
 uint8_t programByte(uint32_t address, uint8_t data);

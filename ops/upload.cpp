@@ -19,9 +19,6 @@ enum : uint32_t {
     // pass has failed the next can only mend bytes that merely lost a race;
     // a bit stuck at 0 would keep the machine frozen for ever.
     restorePassLimit = 4,
-    // Copies of the part taken before the upload gives up on a part that
-    // never reads the same twice.
-    saveCopyLimit = 3,
 };
 
 }  // namespace
@@ -37,23 +34,6 @@ constexpr ImageFileRule uploadFileRule{imageSizeAcceptable, &uploadNotFoundGroup
                                        &uploadDiskErrorGroup, &uploadSizeWrongGroup};
 
 bool flashMatches(uint32_t buffer) { return flashTopEquals(buffer, flashBytes); }
-
-// The restoration programs savedImage back and proves it by reading it back,
-// so a single wrong read in the copy would pass as the original: the copy
-// counts only when a second read of the part agrees with it. False when no
-// copy was agreed; nothing has been erased then.
-bool saveProven() {
-    const uint32_t saved = programState.savedImage;
-    for (uint32_t copy = 0; copy < saveCopyLimit; ++copy) {
-        copyFlashPart(saved);
-        flushCaches();
-        const bool agreed = flashMatches(saved);
-        flushCaches();
-        if (agreed)
-            return true;
-    }
-    return false;
-}
 
 // The file's bytes go to the top of the image and 0xFF fills the space below.
 // Copied from the last byte down, since the two ranges overlap.
@@ -148,7 +128,10 @@ InstallOutcome rewritePart() {
 InstallOutcome installImage() {
     const uint8_t found = openFlashForBulk();
     InstallOutcome outcome = InstallOutcome::untouched;
-    if (saveProven()) {
+    // The restoration programs savedImage back and proves it by reading it
+    // back, so it must hold the part itself: nothing is erased unless a
+    // second read agreed with the copy.
+    if (copyFlashPartProven(programState.savedImage)) {
         if (programState.imageSize < flashBytes)
             alignImageToTop();
         outcome = rewritePart();

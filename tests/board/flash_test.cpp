@@ -166,16 +166,19 @@ TEST(Flash, ProgramFailedCountsBits7And4And3Only) {
 }
 
 // The whole order: A20 twice (each command and data byte with its delay),
-// flat access, the window, one flush, the reads, the window closed, interrupts on.
-TEST(Flash, ReadFlashPartCopiesTheWholePartAfterOneFlush) {
+// flat access, the window, a flush, the copy, a flush, the second read, a
+// flush, the window closed, interrupts on.
+TEST(Flash, ReadFlashPartCopiesTheWholePartAndReadsItAgain) {
     support::CoreOnBoard core(boardWith());
     core.startTrace();
-    ASSERT_EQ(core.call([] { readFlashPart(); }), sim::RunEnd::running);
+    bool proven = false;
+    ASSERT_EQ(core.call([&] { proven = readFlashPart(); }), sim::RunEnd::running);
+    EXPECT_TRUE(proven);
     const uint8_t* image = core.board.ram() + programState.workImage;
     EXPECT_TRUE(std::vector<uint8_t>(image, image + 0x20000) == core.board.flashContents());
-    EXPECT_EQ(core.board.counts().flushCaches, 1u);
+    EXPECT_EQ(core.board.counts().flushCaches, 3u);
     EXPECT_EQ(core.countPrefix("w8 "), 0u);  // no command reaches the part
-    EXPECT_EQ(core.countPrefix("r32 0xFF"), 32768u);
+    EXPECT_EQ(core.countPrefix("r32 0xFF"), 2u * 32768);
     EXPECT_EQ(core.count("delay"), 2u * 2 + 2 + 2 + 1);
     Trace trace = core.trace();
     Trace tail(trace.end() - 2, trace.end());
