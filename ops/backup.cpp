@@ -2,6 +2,7 @@
 // old backup of that name is replaced.
 #include "ops/backup.h"
 
+#include "board/flash.h"
 #include "console/panels.h"
 #include "console/program_state.h"
 #include "console/screen_rows.h"
@@ -22,19 +23,25 @@ bool overwriteAccepted() {
 
 }  // namespace
 
+// The part is read, and proven by a second read, before anything is
+// created: a part that never reads the same twice leaves the disk as it was,
+// and the panel says the part does not match what a file could hold.
 void runBackup() {
     if (!openOperation(programState.backupName, backupConfirmGroup))
         return;
     const DosResult probe = openFileOnly(programState.backupName);
-    bool done;
     if (!probe.failed) {
         dos().closeFile(probe.value);
         if (!overwriteAccepted())
             return;
         drawItem(pleaseWaitItem);
-        done = replaceBackup();
-    } else {
-        done = probe.value == dosErrorFileNotFound && writeFirstBackup();
     }
-    showResult(done ? backupDoneGroup : backupDiskErrorGroup);
+    const TextGroup* result = &backupDiskErrorGroup;
+    if (!probe.failed || probe.value == dosErrorFileNotFound) {
+        if (!readFlashPart())
+            result = &verifyMismatchGroup;
+        else if (probe.failed ? writeFirstBackup() : replaceBackup())
+            result = &backupDoneGroup;
+    }
+    showResult(*result);
 }

@@ -51,14 +51,13 @@ bool writeWorkImage(uint16_t handle) {
     return true;
 }
 
-// The part into a fresh file, closed. A copy whose write or close failed is
+// workImage into a fresh file, closed. A copy whose write or close failed is
 // no backup: it is deleted.
 bool writeNewCopy() {
     char* path = programState.newCopyPath;
     uint16_t handle;
     if (!createFresh(path, handle))
         return false;
-    readFlashPart();
     const bool written = writeWorkImage(handle);
     if (dos().closeFile(handle) && written)
         return true;

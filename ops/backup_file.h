@@ -3,6 +3,8 @@
 // name never holds a partial copy.
 #pragma once
 
+// Both write workImage, which holds the part as readFlashPart proved it.
+
 // backupName holds no file: the new copy takes it.
 bool writeFirstBackup();
 
