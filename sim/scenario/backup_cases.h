@@ -23,6 +23,8 @@ using Links = std::map<std::string, std::string>;
 
 inline const std::string doneMessage = "Backup completed successfully.";
 inline const std::string failedMessage = "Disk error.  Backup file not generated.";
+// No two reads of the part agreed: no file can hold what the part holds.
+inline const std::string notMadeMessage = "Failure!  Backup file does NOT match Flash image.";
 
 // The part at power-on, and so every new copy.
 inline const Bytes& part() {
@@ -66,13 +68,62 @@ inline BackupCase creating(const char* name, std::vector<std::string> faults,
 // The first bytes of the part: what a copy whose writing failed holds.
 inline Bytes partialCopy(size_t bytes) { return Bytes(part().begin(), part().begin() + long(bytes)); }
 
+// Reads of the part that go wrong: a bit of the byte at the offset reads
+// flipped at the first read only (a stuck bit that lets go, a flaky bit that
+// settles) or at every other read. A copy counts only when a second read
+// agrees with it, so a single misread costs one more copy and the backup is
+// the part; a bit that never reads the same twice leaves the disk as it was.
+struct Misread {
+    const char* name;
+    uint32_t offset;
+    const char* kind;  // "stuck" (0 or 1, whichever flips the part's bit) or "flaky"
+    bool once;
+};
+
+inline const std::vector<Misread> misreads = {
+    {"StuckOnceAt0", 0x0, "stuck", true},
+    {"StuckOnceAt1D000", 0x1D000, "stuck", true},
+    {"StuckOnceAtTheLastByte", 0x1FFFF, "stuck", true},
+    {"FlakyOnceAt10000", 0x10000, "flaky", true},
+    {"FlakyAt0", 0x0, "flaky", false},
+    {"FlakyAt1D000", 0x1D000, "flaky", false},
+    {"FlakyAtTheLastByte", 0x1FFFF, "flaky", false},
+};
+
+// The fault strikes bit 7; a stuck bit sticks at the value the part does not hold.
+inline std::string misreadFault(const Misread& m) {
+    std::string kind = m.kind;
+    if (kind == "stuck") kind = (part()[m.offset] & 0x80) ? "stuck0" : "stuck1";
+    return kind + "@" + std::to_string(m.offset) + ":7" + (m.once ? ",once" : "");
+}
+
+// Each misread as a first backup or a replacement: the part under the name
+// and the success panel, or the disk as it was and the panel saying so.
+inline std::vector<BackupCase> misreadCases(bool replacement) {
+    std::vector<BackupCase> cases;
+    for (const Misread& m : misreads) {
+        const bool made = m.once;
+        Files expected;
+        if (made) expected = {{"B.BIN", part()}};
+        else if (replacement) expected = {{"B.BIN", oldBackup()}};
+        BackupCase c{std::string("Misread") + m.name, {}, {}, {misreadFault(m)}, newKeys,
+                     made ? doneMessage : notMadeMessage, expected};
+        if (replacement) {
+            c.files = {{"B.BIN", oldBackup()}};
+            c.keys = replaceKeys;
+        }
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
 // A first backup takes the same road as a replacement: the copy is written
 // under a fresh name and renamed onto the name only once complete, so the
 // name never holds a partial copy. What DOS refuses to delete stays under
 // the fresh name.
 inline std::vector<BackupCase> newFileCases() {
     const Files created = {{"B.BIN", part()}};
-    return {
+    std::vector<BackupCase> cases = {
         creating("NoFault", {}, doneMessage, created),
         creating("WriteErrorAt0", {"write-error:*@0"}),
         creating("WriteErrorAt65536", {"write-error:*@65536"}),
@@ -106,7 +157,12 @@ inline std::vector<BackupCase> newFileCases() {
         BackupCase{"OnTheDrive", {}, {}, {"write-error:*@32768", "delete-error:*"},
                    R"(1 Enter "C:B.BIN" Enter y)", failedMessage,
                    {{newCopy, partialCopy(32768)}}},
+        // The part is proven before anything is created: a disk that would
+        // fail is never reached.
+        creating("FlakyAndWriteError", {"flaky@4096:0", "write-error:*@0"}, notMadeMessage),
     };
+    for (BackupCase& c : misreadCases(false)) cases.push_back(std::move(c));
+    return cases;
 }
 
 inline std::vector<BackupCase> replacementCases() {
@@ -114,7 +170,7 @@ inline std::vector<BackupCase> replacementCases() {
     const Files replaced = {{"B.BIN", part()}};
     const Bytes otherFile(1000, 0x11);
     const Files bothVariants = {{"backup.bin", oldBackup()}, {"BACKUP.BIN", otherFile}};
-    return {
+    std::vector<BackupCase> cases = {
         replacing("NoFault", {}, doneMessage, replaced),
         replacing("WriteErrorAt0", {"write-error:*@0"}, failedMessage, oldKept),
         replacing("WriteErrorAt65536", {"write-error:*@65536"}, failedMessage, oldKept),
@@ -164,7 +220,13 @@ inline std::vector<BackupCase> replacementCases() {
                    {{"LINK.BIN", "SUBDIR/REAL.BIN"}}, {"rename-error:link.bin,once"},
                    R"(1 Enter "LINK.BIN" Enter y y)", failedMessage,
                    {{"SUBDIR/REAL.BIN", oldBackup()}}, {{"LINK.BIN", "SUBDIR/REAL.BIN"}}},
+        // No two reads agree: the old backup is not even asked whether DOS
+        // would write it, nor is anything renamed or deleted.
+        replacing("FlakyAndEveryDeleteFails", {"flaky@4096:0", "delete-error:*"}, notMadeMessage,
+                  oldKept),
     };
+    for (BackupCase& c : misreadCases(true)) cases.push_back(std::move(c));
+    return cases;
 }
 
 // ------------------------------------------------------------ the run and its judgement
