@@ -84,15 +84,4 @@ run_bochs() {  # log
   if [ "$boots" -ge 2 ]; then echo 'end reset' >>"$log"; else echo "end no second boot within $seconds s" >>"$log"; fi
 }
 
-bash scripts/install-deps.sh
-bash scripts/build.sh >/dev/null
-rm -rf "$out" && mkdir -p "$out"
-
-run_bochs "$out/bochs.log"
-run_machine_probe_on_board native "$out/board-native.log" "$out"
-run_machine_probe_on_board emulated "$out/board-emulated.log" "$out"
-
-status=0
-compare "Bochs as the board's kind of PC" "$out/bochs.log" "$out/board-native.log" || status=1
-compare "Bochs as the board's kind of PC" "$out/bochs.log" "$out/board-emulated.log" || status=1
-exit $status
+compare_machine_probe "Bochs as the board's kind of PC" run_bochs bochs.log "$out"

@@ -1,5 +1,6 @@
 # Sourced by the probe's comparisons (scripts/dosbox-probe.sh,
-# scripts/qemu-probe.sh): a foreign machine's log against the board's, line by
+# scripts/qemu-probe.sh, scripts/bochs-probe.sh): a foreign machine's log
+# against the board's, line by
 # line. The caller sets known_differences, rows of three: what the foreign
 # machine logs, what the machine the board stands for gives, why; lines
 # within a row are separated by '|'. Lines of the "machine" group (readings
@@ -51,4 +52,22 @@ compare() {  # label foreign-log board-log
     echo "DIFFER: $2 and $3 (diff in $3.diff)" >&2
     return 1
   fi
+}
+
+# The machine probe's whole comparison, as scripts/qemu-probe.sh and
+# scripts/bochs-probe.sh run it: the build, the foreign PC's boot of the probe
+# floppy (the function named, given the log to write), the board's two runs
+# and both comparisons. Ends with status 0 only when both agree.
+compare_machine_probe() {  # label foreign-run-function foreign-log-name work-folder
+  local label=$1 run_foreign=$2 out=$4 status=0
+  local foreign=$out/$3
+  bash scripts/install-deps.sh
+  bash scripts/build.sh >/dev/null
+  rm -rf "$out" && mkdir -p "$out"
+  "$run_foreign" "$foreign"
+  run_machine_probe_on_board native "$out/board-native.log" "$out"
+  run_machine_probe_on_board emulated "$out/board-emulated.log" "$out"
+  compare "$label" "$foreign" "$out/board-native.log" || status=1
+  compare "$label" "$foreign" "$out/board-emulated.log" || status=1
+  return $status
 }

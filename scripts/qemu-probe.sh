@@ -48,15 +48,4 @@ run_qemu() {  # log
   esac
 }
 
-bash scripts/install-deps.sh
-bash scripts/build.sh >/dev/null
-rm -rf "$out" && mkdir -p "$out"
-
-run_qemu "$out/qemu.log"
-run_machine_probe_on_board native "$out/board-native.log" "$out"
-run_machine_probe_on_board emulated "$out/board-emulated.log" "$out"
-
-status=0
-compare "QEMU as the board's kind of PC" "$out/qemu.log" "$out/board-native.log" || status=1
-compare "QEMU as the board's kind of PC" "$out/qemu.log" "$out/board-emulated.log" || status=1
-exit $status
+compare_machine_probe "QEMU as the board's kind of PC" run_qemu qemu.log "$out"
