@@ -2,8 +2,10 @@
 # Installs the main build into a temporary prefix and runs the installed
 # flashsim from there: its version, and a preflight of the demo image whose
 # emulated rehearsal needs the FLASHLDR.EXE installed with it. Then makes the
-# Debian package (cpack, into build/package/), lists what it holds, and runs
-# the flashsim unpacked from it the same way.
+# Debian package (cpack, into build/package/), lists what it holds, checks it
+# with lintian (no error, no warning), its dependencies and its manual page,
+# and runs the flashsim unpacked from it the same way. cpack's and lintian's
+# words are shown when they fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "install: building build/"
@@ -31,12 +33,36 @@ echo "install: cmake --install build --prefix $work/prefix"
 cmake --install build --prefix "$work/prefix" >/dev/null
 check_installed "$work/prefix/bin/flashsim"
 
+# Runs a command quietly, and shows what it said when it fails.
+quiet() {
+  local status=0
+  "$@" >"$work/said.txt" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$work/said.txt" >&2
+    echo "install: $* failed (exit $status)" >&2
+    return "$status"
+  fi
+}
+
 echo "install: cpack"
 rm -rf build/package
-(cd build && cpack -G DEB >/dev/null 2>&1)
+(cd build && quiet cpack -G DEB)
 package=(build/package/*.deb)
 echo "install: ${package[0]} holds"
 dpkg-deb --contents "${package[0]}" | awk '{print "  " $NF}'
+echo "install: lintian ${package[0]}"
+quiet lintian --fail-on error,warning "${package[0]}"
+# What the tool runs is declared, so that installing the package pulls it in.
+depends="$(dpkg-deb --field "${package[0]}" Depends)"
+echo "install: Depends: $depends"
+grep -qw mtools <<<"$depends" || { echo "install: the package does not depend on mtools" >&2; exit 1; }
 dpkg-deb --extract "${package[0]}" "$work/unpacked"
+# The manual page holds every option --help names.
+manual="$work/unpacked/usr/share/man/man1/flashsim.1.gz"
+MANWIDTH=200 man -l "$manual" 2>/dev/null >"$work/manual.txt"
+for option in $("$PWD/build/flashsim" --help | grep -oE '^  (-[a-z],)?--[a-z0-9-]+' | sed 's/.*--/--/'); do
+  grep -q -- "$option" "$work/manual.txt" || { echo "install: flashsim(1) lacks $option" >&2; exit 1; }
+done
+echo "install: flashsim(1) names every option of flashsim --help"
 check_installed "$work/unpacked/usr/bin/flashsim"
 echo "install: the installed and the packaged flashsim both found their FLASHLDR.EXE"
