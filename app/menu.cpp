@@ -4,6 +4,7 @@
 #include "app/screen_texts.h"
 #include "app/startup.h"
 #include "board/platform_checks.h"
+#include "console/key_codes.h"
 #include "console/menu_prompt.h"
 #include "console/program_state.h"
 #include "console/screen.h"
@@ -25,14 +26,6 @@ enum : uint8_t {
     titlePanelAttr = 0x78,
     titlePanelWidth = titleBoxRight - titleBoxLeft + 3,  // one column beyond the box each side
     runningMarkerAttr = 0x71,
-};
-
-enum : KeyCode {
-    keyDown = 0x5000,
-    keyGreyDown = 0x50E0,
-    keyUp = 0x4800,
-    keyGreyUp = 0x48E0,
-    keypadEnter = 0xE00D,
 };
 
 void drawTitleBox() {

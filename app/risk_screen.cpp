@@ -3,16 +3,11 @@
 
 #include "app/screen_texts.h"
 #include "app/startup.h"
+#include "console/key_codes.h"
 #include "console/program_state.h"
 #include "console/screen.h"
 
 namespace {
-
-// Whole KeyCodes: the lower-case letters on their own keys.
-enum : KeyCode {
-    keyLowerO = 0x186F,
-    keyLowerK = 0x256B,
-};
 
 enum : uint8_t {
     echoAttribute = 0x07,

@@ -6,18 +6,16 @@
 #include "app/risk_screen.h"
 #include "console/program_state.h"
 #include "console/screen.h"
+#include "platform/bios_data_area.h"
 
 namespace {
 
 enum : uint32_t {
     breakVectorSlot = 0x8C,      // interrupt 23h
     criticalVectorSlot = 0x90,   // interrupt 24h
-    biosEquipmentByte = 0x410,
 };
 
 enum : uint8_t {
-    equipmentVideoBits = 0x30,
-    equipmentMonochrome = 0x30,
     monoVideoMode = 7,
     colourVideoMode = 3,
 };
@@ -32,7 +30,7 @@ void installHandlers(const LoadInfo& load) {
 
 // Only the equipment bits decide; the mode in force at start plays no part.
 uint8_t chooseDisplayProfile() {
-    const uint8_t equipment = machine().memRead8(biosEquipmentByte);
+    const uint8_t equipment = machine().memRead8(biosEquipment);
     const bool mono = (equipment & equipmentVideoBits) == equipmentMonochrome;
     useDisplayProfile(mono);
     return mono ? monoVideoMode : colourVideoMode;

@@ -2,39 +2,24 @@
 // window over a name of up to 79 characters.
 #include "console/name_field.h"
 
+#include "console/key_codes.h"
 #include "console/panels.h"
 #include "console/screen.h"
 #include "console/screen_rows.h"
 #include "platform/binding.h"
+#include "platform/bios_data_area.h"
 
 namespace {
 
 enum : uint8_t {
     windowWidth = 41,
     markerColumn = panelTextColumn - 1,
-    insertActive = 0x80,   // keyboard flags bit 7
-    ctrlHeld = 0x04,       // keyboard flags bit 2
     overtypeStartLine = 1,
     charEnter = '\r',
     charEscape = '\x1B',
     charBackspace = '\b',
     firstPrintable = '!',
     lastPrintable = '\x7F',
-};
-
-enum : uint32_t {
-    biosKeyboardFlags = 0x417,
-    biosCursorShape = 0x460,
-};
-
-enum : KeyCode {
-    keyRight = 0x4D00, keyGreyRight = 0x4DE0,
-    keyLeft = 0x4B00, keyGreyLeft = 0x4BE0,
-    keyHome = 0x4700, keyGreyHome = 0x47E0,
-    keyCtrlHome = 0x7700, keyGreyCtrlHome = 0x77E0,
-    keyEnd = 0x4F00, keyGreyEnd = 0x4FE0,
-    keyCtrlEnd = 0x7500, keyGreyCtrlEnd = 0x75E0,
-    keyDelete = 0x5300, keyGreyDelete = 0x53E0,
 };
 
 struct NameFieldState {
@@ -147,7 +132,7 @@ void deleteAtCursor(NameFieldState& field) {
 }
 
 void backspace(NameFieldState& field) {
-    if (!(field.keyFlags & insertActive)) {
+    if (!(field.keyFlags & keyFlagInsert)) {
         moveLeft(field);
         return;
     }
@@ -172,7 +157,7 @@ void typeCharacter(NameFieldState& field, char character) {
     } else if (field.cursor == length) {
         text[field.cursor] = character;
         text[field.cursor + 1] = 0;
-    } else if (field.keyFlags & insertActive) {
+    } else if (field.keyFlags & keyFlagInsert) {
         text[lastIndex] = 0;
         for (uint8_t i = nameLength(text) + 1; i > field.cursor; --i) text[i] = text[i - 1];
         text[field.cursor] = character;
@@ -186,7 +171,7 @@ void typeCharacter(NameFieldState& field, char character) {
 }
 
 bool handleNavigationKey(NameFieldState& field, KeyCode key) {
-    bool ctrl = field.keyFlags & ctrlHeld;
+    bool ctrl = field.keyFlags & keyFlagCtrl;
     switch (key) {
     case keyRight: case keyGreyRight: moveRight(field); return true;
     case keyLeft: case keyGreyLeft: moveLeft(field); return true;
@@ -214,8 +199,8 @@ Outcome handleKey(NameFieldState& field, KeyCode key) {
 // The cursor shape follows the BIOS's Insert state, sampled once a pass.
 void followInsertState(NameFieldState& field) {
     uint8_t flags = machine().memRead8(biosKeyboardFlags);
-    if ((flags ^ field.keyFlags) & insertActive) {
-        uint16_t shape = (flags & insertActive)
+    if ((flags ^ field.keyFlags) & keyFlagInsert) {
+        uint16_t shape = (flags & keyFlagInsert)
                              ? field.savedCursorShape
                              : static_cast<uint16_t>((overtypeStartLine << 8) |
                                                      (field.savedCursorShape & 0xFF));
@@ -234,7 +219,7 @@ void openField(NameFieldState& field, char* buffer, uint8_t capacity) {
     uint8_t length = nameLength(buffer);
     field.cursor = length < windowWidth ? length : 0;
 
-    uint8_t flags = static_cast<uint8_t>(port.memRead8(biosKeyboardFlags) | insertActive);
+    uint8_t flags = static_cast<uint8_t>(port.memRead8(biosKeyboardFlags) | keyFlagInsert);
     port.memWrite8(biosKeyboardFlags, flags);
     field.keyFlags = flags;
     field.savedCursorShape = memoryWord(biosCursorShape);

@@ -44,9 +44,6 @@ struct BannerLine {
 
 enum : uint8_t { spaceCharacter = ' ' };  // what a cleared cell holds
 
-// The main keyboard's Enter as waitKey gives it; the keypad's differs.
-enum : KeyCode { keyMainEnter = 0x1C0D };
-
 ScreenPos drawText(ScreenPos pos, DrawFlags flags, uint8_t attribute, LpString text);
 ScreenPos fillCells(ScreenPos pos, DrawFlags flags, uint8_t attribute, uint8_t character,
                     uint16_t count);

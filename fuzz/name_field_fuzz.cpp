@@ -22,9 +22,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/key_codes.h"
 #include "console/name_field.h"
 #include "console/program_state.h"
 #include "platform/binding.h"
+#include "platform/bios_data_area.h"
 
 namespace {
 
@@ -54,24 +56,19 @@ enum : uint8_t {
     junkByte = 0xEE,       // what the buffer holds past the terminator
     normalAttr = 0x1B,
     fieldAttr = 0x78,
-    insertFlag = 0x80,
-    ctrlFlag = 0x04,
     crtcCursorHigh = 0x0E,
     crtcCursorLow = 0x0F,
     blank = 0x20,
     escapesAfterEnd = 4,   // Esc keys given after the input before it is a hang
 };
 
-enum : uint32_t {
-    biosKeyboardFlags = 0x417,
-    biosCursorShape = 0x460,
-};
+enum : KeyCode { keyBackspace = 0x0E08, keySpace = 0x3920 };
 
 const KeyCode editingKeys[16] = {
-    0x4D00, 0x4DE0, 0x4B00, 0x4BE0,  // Right, Left (grey too)
-    0x4700, 0x47E0, 0x7700, 0x77E0,  // Home, Ctrl+Home
-    0x4F00, 0x4FE0, 0x7500, 0x75E0,  // End, Ctrl+End
-    0x5300, 0x53E0, 0x0E08, 0x3920,  // Delete, Backspace, Space
+    keyRight, keyGreyRight, keyLeft, keyGreyLeft,
+    keyHome, keyGreyHome, keyCtrlHome, keyGreyCtrlHome,
+    keyEnd, keyGreyEnd, keyCtrlEnd, keyGreyCtrlEnd,
+    keyDelete, keyGreyDelete, keyBackspace, keySpace,
 };
 
 [[noreturn]] void fail(const char* what) {
@@ -205,8 +202,8 @@ private:
         uint8_t b = take();
         if (b < 0x10) return give(editingKeys[b]);
         switch (b) {
-        case 0x10: flags_ ^= insertFlag; return false;
-        case 0x11: flags_ ^= ctrlFlag; return false;
+        case 0x10: flags_ ^= keyFlagInsert; return false;
+        case 0x11: flags_ ^= keyFlagCtrl; return false;
         case 0x12: {
             uint16_t hi = left_ ? take() : 0;
             uint16_t lo = left_ ? take() : 0;
@@ -219,7 +216,7 @@ private:
         default: break;
         }
         if (b < 0x20) {
-            flags_ ^= insertFlag | ctrlFlag;
+            flags_ ^= keyFlagInsert | keyFlagCtrl;
             return false;
         }
         if (b < 0x80) return give(b);
@@ -261,7 +258,7 @@ private:
         for (size_t first = 0; first + offset <= length && !explained; ++first)
             explained = windowShows(name(), length, first, fieldAttr);
         if (!explained) fail("window and cursor do not show the name around a cursor within it");
-        uint16_t expectedShape = (flags_ & insertFlag) ? savedShape : overtypeShape;
+        uint16_t expectedShape = (flags_ & keyFlagInsert) ? savedShape : overtypeShape;
         if (shape_ != expectedShape) fail("cursor shape does not follow the Insert state");
     }
 

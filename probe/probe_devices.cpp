@@ -3,6 +3,8 @@
 // machine's own values logged apart and everything found put back.
 #include "board/cmos.h"
 #include "board/kbc8042.h"
+#include "console/key_codes.h"
+#include "platform/bios_data_area.h"
 #include "probe/probe.h"
 #include "probe/probe_log.h"
 
@@ -10,7 +12,6 @@ namespace {
 
 enum : uint32_t {
     biosSegmentBase = 0x400,
-    biosKeyboardFlags = 0x417,
     biosKeyHead = 0x41A,
     biosKeyTail = 0x41C,
     biosKeyBufferStart = 0x480,
@@ -18,10 +19,8 @@ enum : uint32_t {
 };
 enum : uint16_t {
     keyLetterA = 0x1E61,   // 'a'
-    keyGreyUp = 0x48E0,    // the grey Up key as the enhanced services give it
 };
 enum : uint8_t {
-    keyFlagInsert = 0x80,
     kbcReadOutputPort = 0xD0,
     // Two CMOS registers 64 apart: one in each half of a 128-byte CMOS.
     cmosLowRegister = 0x3E,

@@ -3,6 +3,7 @@
 #include "board/cmos.h"
 #include "board/kbc8042.h"
 #include "board/pci_config.h"
+#include "platform/bios_data_area.h"
 #include "probe/probe.h"
 #include "probe/probe_log.h"
 
@@ -11,12 +12,9 @@ namespace {
 enum : uint32_t {
     breakVectorSlot = 0x8C,      // interrupt 23h
     criticalVectorSlot = 0x90,   // interrupt 24h
-    biosEquipment = 0x410,
     biosMemorySize = 0x413,      // conventional memory in KiB
     paragraphsPerKib = 64,
-    biosKeyboardFlags = 0x417,
     biosCursorPositions = 0x450,  // page 0
-    biosCursorShape = 0x460,
     a20Alias = 0x100000,         // the address bit the A20 gate forces low
     highMemoryEnd = 0x1A0000,    // 1 MiB above the end of conventional memory: where its alias ends
     flashTopDword = 0xFFFFFFF0,
@@ -30,8 +28,6 @@ enum : uint16_t {
     colourCursorShape = 0x0607,
 };
 enum : uint8_t {
-    equipmentVideoBits = 0x30,
-    equipmentMono = 0x30,
     monoMode = 7,
     colourMode = 3,
     crtcCursorStart = 0x0A,
@@ -60,7 +56,7 @@ uint16_t readWord(MachinePort& m, uint32_t address) {
     return static_cast<uint16_t>(m.memRead8(address) | m.memRead8(address + 1) << 8);
 }
 
-bool monochrome(MachinePort& m) { return (m.memRead8(biosEquipment) & equipmentVideoBits) == equipmentMono; }
+bool monochrome(MachinePort& m) { return (m.memRead8(biosEquipment) & equipmentVideoBits) == equipmentMonochrome; }
 
 uint8_t crtcRead(MachinePort& m, uint16_t crtc, uint8_t index) {
     m.portOut8(crtc, index);

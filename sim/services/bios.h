@@ -15,7 +15,6 @@ namespace sim {
 class Board;
 class KeyFeeder;
 
-enum : uint8_t { keyFlagInsert = 0x80, keyFlagCtrl = 0x04 };
 enum : size_t { typeAheadKeys = 15 };
 
 // Every DOS and BIOS service first checks that interrupts are on, then counts

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/name_field.h"
+#include "platform/bios_data_area.h"
 #include "support/core_on_board.h"
 #include "support/cursor_shapes.h"
 
@@ -25,8 +26,6 @@ std::string repeat(const std::string& token, int times) {
     return out;
 }
 
-constexpr uint32_t keyboardFlags = 0x417, biosCursorShape = 0x460;
-
 struct Field {
     support::CoreOnBoard core;
     char buffer[80] = {};
@@ -39,7 +38,7 @@ struct Field {
         return core.call([this] { accepted = editFileName(buffer, 80); });
     }
     std::string window() const { return core.text(17, 22, 41); }
-    uint8_t flags() const { return core.board.ram()[keyboardFlags]; }
+    uint8_t flags() const { return core.board.ram()[biosKeyboardFlags]; }
     // The shape as the field set it through the BIOS (the data area word); the
     // colour adapter's CRT controller has it mapped onto its font.
     uint16_t shape() const {
@@ -113,7 +112,7 @@ TEST(NameField, OpensInInsertModeWithLabelMarkerAndWindow) {
     Field field("");
     field.core.fillScreen('.', 0x01);
     ASSERT_EQ(field.edit(""), sim::RunEnd::waitingKey);
-    EXPECT_EQ(field.flags(), 0x80);
+    EXPECT_EQ(field.flags(), keyFlagInsert);
     EXPECT_EQ(field.core.text(17, 10, 11), ".Filename:.");
     EXPECT_EQ(field.core.attr(17, 11), 0x1B);
     EXPECT_EQ(field.core.attr(17, 21), 0x20);
@@ -155,8 +154,8 @@ struct ShapeCase {
 TEST(NameField, TheCursorShapeFollowsInsertAndTheInsertStateStays) {
     const ShapeCase cases[] = {
         {"Ins", sim::RunEnd::waitingKey, overtypeShape, 0x00},
-        {"Ins Ins", sim::RunEnd::waitingKey, insertShape, 0x80},
-        {"Ins Ins Enter", sim::RunEnd::running, insertShape, 0x80},
+        {"Ins Ins", sim::RunEnd::waitingKey, insertShape, keyFlagInsert},
+        {"Ins Ins Enter", sim::RunEnd::running, insertShape, keyFlagInsert},
         {"Ins Enter", sim::RunEnd::running, insertShape, 0x00},
     };
     for (const ShapeCase& c : cases) {
