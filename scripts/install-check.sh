@@ -8,6 +8,7 @@
 # words are shown when they fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
 echo "install: building build/"
 bash scripts/build.sh >/dev/null
 work="$(mktemp -d)"

@@ -2,6 +2,7 @@
 # Makes the README's pictures of the program on the virtual board.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh --build console-setup-linux  # the font the pictures are drawn in
 bash scripts/build.sh >/dev/null
 disk=$(mktemp -d)
 trap 'rm -rf "$disk"' EXIT
