@@ -3,15 +3,12 @@
 
 #include "platform/binding.h"
 
-uint8_t flatDescriptorTable[16] = {
-    0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,   // limit, base, unused
-    0xFF, 0xFF, 0x00, 0x00, 0x00, 0x93, 0x8F, 0x00,   // selector 8: data, base 0, 4 GiB
-};
+FlatDescriptorTable flatDescriptorTable = flatTableImage;
 
 void enterFlatAccess() {
     BoundMachine& port = machine();
     port.interruptsOff();
-    port.setUpFlatAccess(flatDescriptorTable);
+    port.setUpFlatAccess(flatDescriptorTable.bytes);
 }
 
 void flushCaches() { machine().flushCaches(); }

@@ -1,6 +1,7 @@
 // The interrupt vectors, the memory DOS gave, the BIOS video and keyboard
 // state, the processor, A20 and the readings that belong to the machine.
 #include "board/cmos.h"
+#include "board/flat_access.h"
 #include "board/kbc8042.h"
 #include "board/pci_config.h"
 #include "platform/bios_data_area.h"
@@ -41,12 +42,8 @@ enum : uint8_t {
     overtypeStartLine = 1,       // the name field's overtype cursor: start line 1, the end kept
 };
 
-// The flat-access descriptor table: limit 0x000F, base written by the
-// platform, entry 1 a data segment with base 0 and a 4 GiB limit.
-uint8_t probeDescriptorTable[16] = {
-    0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0xFF, 0xFF, 0x00, 0x00, 0x00, 0x93, 0x8F, 0x00,
-};
+// The probe's own copy of the program's flat-access descriptor table.
+FlatDescriptorTable probeDescriptorTable = flatTableImage;
 
 uint32_t savedVectors[2];
 constexpr uint32_t vectorSlots[2] = {breakVectorSlot, criticalVectorSlot};
@@ -209,7 +206,7 @@ void probeA20(const Probe& probe) {
         return;
     }
     m.interruptsOff();
-    m.setUpFlatAccess(probeDescriptorTable);
+    m.setUpFlatAccess(probeDescriptorTable.bytes);
     m.memWrite32(low, 0x11111111);
     m.memWrite32(high, 0x22222222);
     const bool openAtStart = m.memRead32(low) == 0x11111111;
@@ -230,7 +227,7 @@ void probeA20(const Probe& probe) {
 void probeMachineReadings(const Probe& probe) {
     MachinePort& m = probe.machine;
     m.interruptsOff();
-    m.setUpFlatAccess(probeDescriptorTable);
+    m.setUpFlatAccess(probeDescriptorTable.bytes);
     m.portOut8(cmosIndexPort, cmosStatusD);
     const uint8_t statusD = m.portIn8(cmosDataPort);
     const uint32_t address = m.portIn32(pciAddressPort);

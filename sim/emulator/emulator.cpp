@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "sim/board/flash_part.h"
 #include "sim/board/text_screen.h"
 #include "sim/emulator/emulator.h"
 #include "sim/emulator/emulator_loader.h"
@@ -33,8 +34,8 @@ namespace sim {
 namespace {
 
 enum : uint32_t {
-    flashWindowBase = 0xFFFE0000,
-    flashWindowBytes = 0x20000,
+    flashWindowBase = flash::windowBase,
+    flashWindowBytes = flash::partBytes,
     pageBytes = 0x1000,
     spacerBase = 0x40000000,     // mapped only while the stack's pages are
     spacerBytes = 0x400000,
