@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the main build into a temporary prefix and runs the installed
-# flashsim from there: its version, and a preflight of the demo image whose
-# emulated rehearsal needs the FLASHLDR.EXE installed with it. Then makes the
+# flashsim from there: its version, a preflight of the demo image whose
+# emulated rehearsal needs the FLASHLDR.EXE installed with it, and a floppy
+# made with it. Then makes the
 # Debian package (cpack, into build/package/), lists what it holds, checks it
 # with lintian (no error, no warning), its dependencies and its manual page,
 # and runs the flashsim unpacked from it the same way. cpack's and lintian's
@@ -28,6 +29,18 @@ check_installed() {  # flashsim
     return 1
   fi
   grep -q "^rehearsal, emulated 386: the success panel" "$work/preflight.txt"
+  # The floppy, made by mtools with the FLASHLDR.EXE installed beside: 3, it
+  # is written with the one warning that it does not boot DOS.
+  echo "install: $1 --make-floppy (a fresh floppy)"
+  rm -f "$work/floppy.img"
+  status=0
+  "$1" --make-floppy "$work/floppy.img" "$work/disk/NEWBIOS.BIN" >"$work/floppy.txt" 2>&1 || status=$?
+  grep -E "^files|^verdict" "$work/floppy.txt"
+  if [ "$status" -ne 3 ]; then
+    cat "$work/floppy.txt" >&2
+    echo "install: the floppy of $1 failed (exit $status)" >&2
+    return 1
+  fi
 }
 
 echo "install: cmake --install build --prefix $work/prefix"
