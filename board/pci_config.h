@@ -15,7 +15,10 @@ enum : uint8_t {
     extraDevice = 8,
     pciIdentityRegister = 0x00,  // vendor low, device high
     biosWindowRegister = 0x4C,   // dword holding configuration byte 0x4E at byte 2
-    biosWindowOpenBits = 0x44,
+    // The BIOS window byte (the bridge's X-Bus chip select register):
+    biosWindowWriteEnable = 0x04,  // writes reach the part
+    biosWindowLowerBios = 0x40,    // 0xFFFE0000-0xFFFEFFFF reach the part
+    biosWindowOpenBits = biosWindowLowerBios | biosWindowWriteEnable,
     resetControlIdle = 0x00,
     resetControlFullReset = 0x06,  // bit 1 full reset, bit 2 reset on its rise
 };
