@@ -15,6 +15,7 @@
 #include "flashsim/files/demo_disk.h"
 #include "flashsim/floppy/floppy_disk.h"
 #include "flashsim/floppy/make_floppy.h"
+#include "flashsim/options/exit_status.h"
 #include "flashsim/preflight/preflight.h"
 #include "flashsim/report/screenshot.h"
 #include "flashsim/interactive/terminal.h"
@@ -24,7 +25,9 @@
 
 namespace {
 
-constexpr int exitGood = 0, exitBadRun = 1, exitBadInput = 2, exitBadOutput = 2;
+using flashsim::exitBadInput;
+using flashsim::exitGood;
+constexpr int exitBadRun = flashsim::exitFailed, exitBadOutput = flashsim::exitBadInput;
 constexpr size_t scriptLimit = 1 << 20;      // far beyond any script a person writes
 
 // --flash wins over a board folder's part; the executable is read once, here,

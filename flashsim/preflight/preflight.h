@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "flashsim/options/exit_status.h"
+
 namespace flashsim {
 
 enum PreflightStatus : int {
-    preflightFits = 0,       // the program takes it and nothing warns
-    preflightFailed = 1,     // the program would refuse it, or a rehearsal did not pass
-    preflightBadInput = 2,   // a bad command line or an unreadable file
-    preflightWarns = 3,      // it fits, with warnings
+    preflightFits = exitGood,          // the program takes it and nothing warns
+    preflightFailed = exitFailed,      // the program would refuse it, or a rehearsal did not pass
+    preflightBadInput = exitBadInput,  // a bad command line or an unreadable file
+    preflightWarns = exitWarns,        // it fits, with warnings
 };
 
 struct ToolOptions;
