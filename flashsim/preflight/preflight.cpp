@@ -114,26 +114,9 @@ void judgeSize(const Image& image, bool accepted, Findings& f) {
 
 void judgeStartUp(const std::vector<uint8_t>& part, uint32_t imageFirst, Findings& f) {
     const StartUpCheck check = checkStartUp(part, imageFirst);
-    json startUp = {{"bytes", check.bytes},
-                    {"instruction", check.jumps.empty() ? "none" : check.jumps[0].kind},
-                    {"startsMachine", !check.fault}};
-    if (check.jumps.empty()) {
-        f.facts.push_back("start-up: no jump at 0x1FFF0: " + check.bytes);
-    } else {
-        startUp.update(check.jumps[0].report);
-        json chain = json::array();
-        for (const StartUpJump& jump : check.jumps) {
-            const uint8_t opcode = part[jump.at];
-            f.facts.push_back((chain.empty() ? std::string("start-up: ")
-                                             : "start-up, then: at " + hexFigure(jump.at, 5) + " ") +
-                              jump.kind + " jump (" + hexBytes(&opcode, 1) + ") to " + jump.target);
-            json step = {{"kind", jump.kind}, {"partOffset", hexFigure(jump.at, 5)}};
-            step.update(jump.report);
-            chain.push_back(step);
-        }
-        startUp["jumps"] = chain;
-    }
-    f.report["startUp"] = startUp;
+    const StartUpReport told = reportStartUp(check, part);
+    f.facts.insert(f.facts.end(), told.facts.begin(), told.facts.end());
+    f.report["startUp"] = told.report;
     if (!check.fault) return;
     f.wouldNotStart = true;
     f.warnings.push_back("this image would not start the machine: " + *check.fault);

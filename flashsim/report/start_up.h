@@ -12,6 +12,7 @@ namespace flashsim {
 struct StartUpJump {
     std::string kind;        // "far", "near" or "short"
     uint32_t at = 0;         // part offset of the jump
+    std::optional<uint32_t> to;  // part offset of its target; none outside the part's top
     std::string target;      // for people
     nlohmann::json report;   // the same, for scripts
 };
@@ -27,5 +28,13 @@ struct StartUpCheck {
 // upload writes from a file (0 for a whole part), so that a blank target below
 // it can be called so.
 StartUpCheck checkStartUp(const std::vector<uint8_t>& part, uint32_t imageFirst);
+
+// The check as the reports give it: a line for people per jump (or one for
+// no jump), and the JSON object "startUp".
+struct StartUpReport {
+    std::vector<std::string> facts;
+    nlohmann::json report;
+};
+StartUpReport reportStartUp(const StartUpCheck& check, const std::vector<uint8_t>& part);
 
 }  // namespace flashsim

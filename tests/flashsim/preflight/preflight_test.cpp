@@ -58,6 +58,11 @@ const Bytes jumpToItself = {0xEB, 0xFE};
 const Bytes shortThenFar = {0xEB, 0x03, 0x20, 0x20, 0x20, 0xEA, 0x5B, 0xE0, 0x00, 0xF0};
 // A short jump to a short jump that comes back to the first.
 const Bytes jumpsInACircle = {0xEB, 0x03, 0x20, 0x20, 0x20, 0xEB, 0xF9};
+// A far jump to FFFF:0005, the byte after it, then a jump whose IP runs past
+// the segment's end: above 1 MiB, where the part is not.
+const Bytes farThenNearOut = {0xEA, 0x05, 0x00, 0xFF, 0xFF, 0xE9, 0x10, 0x00};
+const Bytes farThenShortOut = {0xEA, 0x05, 0x00, 0xFF, 0xFF, 0xEB, 0x10};
+const Bytes farThenNearFarOut = {0xEA, 0x05, 0x00, 0xFF, 0xFF, 0xE9, 0x00, 0xF0};
 
 Bytes backupWith(const Bytes& code) { return withStartUp(scenario::patternImage(7), code); }
 
@@ -198,6 +203,19 @@ const Case cases[] = {
     {"JumpsInACircle", [] { return changedAt(backupWith(jumpsInACircle), 0x100); },
      [] { return backupWith(jumpsInACircle); }, 1,
      {"its short jump at 0x1FFF5 jumps back to the jump at 0x1FFF0"}, {}, "short", "0x1FFF5"},
+    {"FarThenNearOutOfTheSegment", [] { return changedAt(backupWith(farThenNearOut), 0x100); },
+     [] { return backupWith(farThenNearOut); }, 1,
+     {"its near jump at 0x1FFF5 leads to FFFF:0018 (linear 0x100008), outside"}, {}, "far",
+     "FFFF:0018"},
+    {"FarThenShortOutOfTheSegment", [] { return changedAt(backupWith(farThenShortOut), 0x100); },
+     [] { return backupWith(farThenShortOut); }, 1,
+     {"its short jump at 0x1FFF5 leads to FFFF:0017 (linear 0x100007), outside"}, {}, "far",
+     "FFFF:0017"},
+    {"FarThenNearFarOutOfTheSegment",
+     [] { return changedAt(backupWith(farThenNearFarOut), 0x100); },
+     [] { return backupWith(farThenNearFarOut); }, 1,
+     {"its near jump at 0x1FFF5 leads to FFFF:F008 (linear 0x10EFF8), outside"}, {}, "far",
+     "FFFF:F008"},
     // A video BIOS of 28 KiB, a size the program takes: its top is data.
     {"VideoBiosOf28KiB",
      [] {
