@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 seconds="${FUZZ_SECONDS:-20}"
-targets=(name_field dos_names flash_part)
+targets=(name_field dos_names flash_part start_up)
 echo "fuzz: building the fuzz targets into build-fuzz/"
 bash scripts/configure.sh fuzz build-fuzz -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz -j"${JOBS:-$(nproc)}"
