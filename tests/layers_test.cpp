@@ -26,10 +26,12 @@ const std::map<std::string, int> rankOf = {
     {"dos", 5},
     {"sim/board", 5}, {"sim/services", 5}, {"sim/emulator", 5}, {"sim/run", 5},
     {"sim/scenario", 5},
-    {"probe", 6}, {"bench", 6}, {"fuzz", 6},
+    {"probe", 6}, {"bench", 6},
     {"flashsim/options", 6}, {"flashsim/files", 6}, {"flashsim/report", 6},
     {"flashsim/preflight", 6}, {"flashsim/floppy", 6}, {"flashsim/interactive", 6},
     {"flashsim", 6},
+    // The fuzz targets exercise pieces of flashsim/ as well as of the core.
+    {"fuzz", 7},
     {"tests/support", 7}, {"tests", 8},
 };
 
