@@ -1,5 +1,6 @@
 // The register record that the assembly service gates load before an
-// interrupt and fill in after it (startup.S keeps the layout).
+// interrupt and fill in after it (startup.S sets the same offsets, and
+// tests/dos/service_record_test.cpp holds the two to each other).
 #pragma once
 #include <stdint.h>
 

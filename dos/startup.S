@@ -36,8 +36,20 @@ criticalErrorHandler:
 # Loads the 16-bit registers and DS/ES from the record, raises the interrupt and
 # stores them back with the flags. Every 32-bit register is saved around it:
 # the compiled code keeps values in the upper halves, which a BIOS may not.
-# Record layout: ax bx cx dx si di ds es flags (one word each). BP carries the
-# stub that raises the interrupt; none of the services used takes BP.
+# BP carries the stub that raises the interrupt; none of the services used
+# takes BP.
+#
+# The record's layout, ServiceRegisters in services.h: a word each, at these
+# offsets (tests/dos/service_record_test.cpp holds the two to each other).
+        .set    recordAx, 0
+        .set    recordBx, 2
+        .set    recordCx, 4
+        .set    recordDx, 6
+        .set    recordSi, 8
+        .set    recordDi, 10
+        .set    recordDs, 12
+        .set    recordEs, 14
+        .set    recordFlags, 16
         .macro  SERVICE name, vector
         .section .text.\name, "ax"
         .globl  \name
@@ -61,14 +73,14 @@ serviceGate:
         movw    %ax, %bx
         movw    %sp, %bp
         movw    38(%bp), %bp            # the stub: 2 (record) + 4 (ds, es) + 32 (pushal)
-        movw    0(%bx), %ax
-        movw    4(%bx), %cx
-        movw    6(%bx), %dx
-        movw    8(%bx), %si
-        movw    10(%bx), %di
-        movw    14(%bx), %es
-        pushw   12(%bx)
-        movw    2(%bx), %bx
+        movw    recordAx(%bx), %ax
+        movw    recordCx(%bx), %cx
+        movw    recordDx(%bx), %dx
+        movw    recordSi(%bx), %si
+        movw    recordDi(%bx), %di
+        movw    recordEs(%bx), %es
+        pushw   recordDs(%bx)
+        movw    recordBx(%bx), %bx
         popw    %ds
         callw   *%bp
         pushfw
@@ -78,18 +90,18 @@ serviceGate:
         movw    %bx, %ds
         movw    %sp, %bp
         movw    6(%bp), %bx             # the record again
-        movw    %ax, 0(%bx)
-        movw    %cx, 4(%bx)
-        movw    %dx, 6(%bx)
-        movw    %si, 8(%bx)
-        movw    %di, 10(%bx)
-        movw    %es, 14(%bx)
+        movw    %ax, recordAx(%bx)
+        movw    %cx, recordCx(%bx)
+        movw    %dx, recordDx(%bx)
+        movw    %si, recordSi(%bx)
+        movw    %di, recordDi(%bx)
+        movw    %es, recordEs(%bx)
         movw    0(%bp), %ax
-        movw    %ax, 2(%bx)
+        movw    %ax, recordBx(%bx)
         movw    2(%bp), %ax
-        movw    %ax, 12(%bx)
+        movw    %ax, recordDs(%bx)
         movw    4(%bp), %ax
-        movw    %ax, 16(%bx)
+        movw    %ax, recordFlags(%bx)
         addw    $8, %sp
         popw    %es
         popw    %ds
