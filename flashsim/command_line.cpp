@@ -38,7 +38,7 @@ namespace {
 
 // Option values as typed; an option given with an empty value is present.
 struct Typed {
-    std::optional<std::string> partId, bridgeId, xbcs, device8, cf8, spareParas, equipment,
+    std::optional<std::string> partId, bridgeId, xbcs, device8, cf8, spareParas, memoryTop, equipment,
         videoMode, kbc, maxSteps, timing, disk, exe, format;
     std::vector<std::string> faults;
     bool mono = false;
@@ -64,6 +64,9 @@ void declareOptions(CLI::App& app, ToolOptions& tool, Typed& typed) {
     app.add_flag("--protected-mode", board.protectedMode, "Machine status word PE bit set");
     app.add_option("--spare-paras", typed.spareParas,
                    "DOS's block ends N paragraphs above the first image buffer");
+    app.add_option("--memory-top", typed.memoryTop,
+                   "Top of conventional memory as DOS gives it in PSP:02 and its memory\n"
+                   "control blocks: A000, or 9FFF where DOS links upper memory (A000)");
     app.add_flag("--mono", typed.mono, "80x25 monochrome adapter");
     app.add_option("--equipment", typed.equipment, "Equipment byte at 0040:0010 (20)");
     app.add_option("--video-mode", typed.videoMode, "Video mode at start (3, or 7 with --mono)");
@@ -119,6 +122,14 @@ void applyKbcAndTiming(const Typed& typed, sim::BoardConfig& board) {
         throw std::invalid_argument("--timing: instant or typical, not '" + *typed.timing + "'");
 }
 
+// The two tops DOS versions give, as hex like the other paragraph options.
+uint16_t parseMemoryTop(const std::string& text) {
+    const uint64_t top = parseHex(text, 0xFFFF, "--memory-top");
+    if (top != sim::conventionalMemoryTop && top != sim::upperMemoryLinkTop)
+        throw std::invalid_argument("--memory-top: A000 or 9FFF, not '" + text + "'");
+    return static_cast<uint16_t>(top);
+}
+
 void applyBoard(const Typed& typed, sim::BoardConfig& board) {
     if (typed.partId) board.partId = parseHex(*typed.partId, 0xFFFF, "--part-id");
     if (typed.bridgeId) board.bridgeId = parseHex(*typed.bridgeId, 0xFFFFFFFF, "--bridge-id");
@@ -127,6 +138,7 @@ void applyBoard(const Typed& typed, sim::BoardConfig& board) {
     if (typed.cf8) board.cf8 = parseHex(*typed.cf8, 0xFFFFFFFF, "--cf8");
     if (typed.spareParas)
         board.spareParas = parseNumber(*typed.spareParas, 0xFFFF, "--spare-paras");
+    if (typed.memoryTop) board.memoryTop = parseMemoryTop(*typed.memoryTop);
     if (typed.equipment) board.equipment = parseHex(*typed.equipment, 0xFF, "--equipment");
     if (typed.mono) sim::useMonochromeAdapter(board);
     if (typed.videoMode) board.videoMode = parseNumber(*typed.videoMode, 0xFF, "--video-mode");

@@ -1,7 +1,7 @@
 // probe-native: the probe's core on the virtual board's native runner, over a
 // disk folder, as PROBE.EXE runs under DOS; with --machine, the machine
 // probe as PROBEPC.EXE runs. The log lands in the folder.
-//   probe-native --disk DIR [--mono] [--machine]
+//   probe-native --disk DIR [--mono] [--machine] [--keys SCRIPT] [--memory-top 9FFF]
 // Exit status 0 when the probe ended through DOS with code 0 (the machine
 // probe: in a reset), 1 when the board ended the run otherwise (the ending and
 // any violation on standard error), 2 for a bad command line.
@@ -23,7 +23,7 @@ namespace {
 void runProbeNatively(sim::VirtualPc& pc, bool machineProbe) {
     const ProbeSetting setting{sim::programPspSegment, sim::nativeLoadImageEnd / 16, sim::nativeBreakHandler,
                                sim::nativeCriticalErrorHandler, ProbeSink::dosFile};
-    pc.dos.buildPsp(sim::programPspSegment, pc.memoryTop(sim::nativeLoadImageEnd));
+    pc.dos.buildPsp(sim::programPspSegment, pc.memoryTop(sim::nativeLoadImageEnd), pc.config.memoryTop);
     sim::runNativeCall(pc, [&setting, machineProbe](DosBios& dos, MachinePort& machine) {
         if (!machineProbe) {
             runProbe(dos, machine, setting);
@@ -35,7 +35,7 @@ void runProbeNatively(sim::VirtualPc& pc, bool machineProbe) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: probe-native --disk DIR [--mono] [--machine]\n");
+    std::fprintf(stderr, "usage: probe-native --disk DIR [--mono] [--machine] [--memory-top 9FFF]\n");
     return 2;
 }
 
@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
             disk = argv[++i];
         } else if (std::strcmp(argv[i], "--mono") == 0) {
             sim::useMonochromeAdapter(config);
+        } else if (std::strcmp(argv[i], "--memory-top") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "9FFF") == 0) {
+            config.memoryTop = sim::upperMemoryLinkTop;
+            ++i;
         } else if (std::strcmp(argv[i], "--machine") == 0) {
             machineProbe = true;
         } else {

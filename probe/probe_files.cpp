@@ -1,6 +1,7 @@
 // The file services, each with the ways it fails, over the drive the probe
 // was started on. The folder holds, before the run: DATA.TXT (100 bytes),
-// READONLY.TXT (read-only, 10 bytes), OLD.TXT (10 bytes), the host files
+// READONLY.TXT (read-only, 10 bytes), OLD.TXT (10 bytes), WRITE.TXT (10
+// bytes), the host files
 // lower.txt (5 bytes) and longhostname.txt (no 8.3 name) and the empty folder SUB.
 #include "probe/probe.h"
 #include "probe/probe_log.h"
@@ -10,6 +11,7 @@ namespace {
 enum class Op : uint8_t {
     open,          // openRead; the handle becomes the current one
     openClose,     // openRead, and closeFile at once when it succeeds
+    openWrite,     // openWrite; the handle becomes the current one
     writeClose,    // openWrite, and closeFile at once when it succeeds
     create,        // createFile; the handle becomes the current one
     createClose,   // createFile, and closeFile at once when it succeeds
@@ -21,7 +23,7 @@ enum class Op : uint8_t {
     remove,        // deleteFile
     rename,        // renameFile name to other
     unique,        // createUniqueFile in the folder name; the handle becomes current
-    openUnique,    // openClose of the name the last unique step made
+    openUnique,    // openRead of the name the last unique step made; the handle becomes current
     information,   // deviceInformation of the current handle
     openInformed,  // openRead, deviceInformation and closeFile
 };
@@ -59,6 +61,25 @@ constexpr FileStep fileSteps[] = {
     {Op::writeClose, "READONLY.TXT", nullptr, 0},
     {Op::writeClose, "MISSING.TXT", nullptr, 0},
     {Op::writeClose, "SUB", nullptr, 0},
+    // a write through each kind of handle, read back: openWrite keeps the
+    // file's length and refuses reads; openRead refuses writes; createFile's
+    // handle reads what it wrote
+    {Op::open, "WRITE.TXT", nullptr, 0},
+    {Op::write, nullptr, nullptr, 4},
+    {Op::close, nullptr, nullptr, 0},
+    {Op::openWrite, "WRITE.TXT", nullptr, 0},
+    {Op::write, nullptr, nullptr, 4},
+    {Op::read, nullptr, nullptr, 4},
+    {Op::seekEnd, nullptr, nullptr, 0},
+    {Op::close, nullptr, nullptr, 0},
+    {Op::open, "WRITE.TXT", nullptr, 0},
+    {Op::read, nullptr, nullptr, 20},
+    {Op::close, nullptr, nullptr, 0},
+    {Op::create, "WRITE.TXT", nullptr, 0},
+    {Op::write, nullptr, nullptr, 12},
+    {Op::seekStart, nullptr, nullptr, 0},
+    {Op::read, nullptr, nullptr, 20},
+    {Op::close, nullptr, nullptr, 0},
     // reads: the whole file, at the end, past the end
     {Op::open, "DATA.TXT", nullptr, 0},
     {Op::read, nullptr, nullptr, 100},
@@ -93,21 +114,36 @@ constexpr FileStep fileSteps[] = {
     {Op::remove, "READONLY.TXT", nullptr, 0},
     {Op::openClose, "READONLY.TXT", nullptr, 0},
     // unique files in the current folder and in a subfolder
+    // (each written through its handle, read back through it and once reopened)
     {Op::unique, "", nullptr, 0},
     {Op::seekEnd, nullptr, nullptr, 0},
+    {Op::write, nullptr, nullptr, 30},
+    {Op::seekStart, nullptr, nullptr, 0},
+    {Op::read, nullptr, nullptr, 40},
     {Op::close, nullptr, nullptr, 0},
     {Op::openUnique, nullptr, nullptr, 0},
+    {Op::read, nullptr, nullptr, 40},
+    {Op::close, nullptr, nullptr, 0},
     {Op::unique, "SUB\\", nullptr, 0},
     {Op::seekEnd, nullptr, nullptr, 0},
+    {Op::write, nullptr, nullptr, 25},
     {Op::close, nullptr, nullptr, 0},
     {Op::openUnique, nullptr, nullptr, 0},
+    {Op::read, nullptr, nullptr, 40},
+    {Op::close, nullptr, nullptr, 0},
     // the forms a backup's replacement passes: the current folder, on a drive too
     {Op::unique, ".\\", nullptr, 0},
+    {Op::write, nullptr, nullptr, 15},
     {Op::close, nullptr, nullptr, 0},
     {Op::openUnique, nullptr, nullptr, 0},
+    {Op::read, nullptr, nullptr, 40},
+    {Op::close, nullptr, nullptr, 0},
     {Op::unique, "C:.\\", nullptr, 0},
+    {Op::write, nullptr, nullptr, 35},
     {Op::close, nullptr, nullptr, 0},
     {Op::openUnique, nullptr, nullptr, 0},
+    {Op::read, nullptr, nullptr, 40},
+    {Op::close, nullptr, nullptr, 0},
     // files of 64 KiB and more in the program's pieces: the size's high word
     {Op::create, "BIG.BIN", nullptr, 0},
     {Op::write, nullptr, nullptr, 32768},
@@ -225,7 +261,7 @@ void copy(char* to, const char* from) {
 // shown: the name as logged, when it is not the same on every machine.
 DosResult openOrCreate(const Probe& probe, Op op, const char* name, const char* shown = nullptr) {
     const bool read = op == Op::open || op == Op::openClose;
-    const bool write = op == Op::writeClose;
+    const bool write = op == Op::openWrite || op == Op::writeClose;
     probe.log.start(LogGroup::dos, read ? "openRead" : write ? "openWrite" : "createFile").name(shown ? shown : name);
     DosResult r = read ? probe.dos.openRead(name) : write ? probe.dos.openWrite(name) : probe.dos.createFile(name);
     probe.log.result(r).end();
@@ -304,6 +340,7 @@ void information(const Probe& probe) {
 void runStep(const Probe& probe, const FileStep& step) {
     switch (step.op) {
     case Op::open:
+    case Op::openWrite:
     case Op::create: openOrCreate(probe, step.op, step.name); break;
     case Op::openClose:
     case Op::writeClose:
@@ -326,7 +363,7 @@ void runStep(const Probe& probe, const FileStep& step) {
         }
         break;
     case Op::openUnique:
-        if (!openOrCreate(probe, Op::openClose, fileState.uniquePath, "(the unique name)").failed) closeCurrent(probe);
+        openOrCreate(probe, Op::open, fileState.uniquePath, "(the unique name)");
         break;
     }
 }

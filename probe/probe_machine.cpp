@@ -19,14 +19,20 @@ enum : uint32_t {
     a20Alias = 0x100000,         // the address bit the A20 gate forces low
     highMemoryEnd = 0x1A0000,    // 1 MiB above the end of conventional memory: where its alias ends
     flashTopDword = 0xFFFFFFF0,
+    monoTextMemory = 0xB0000,
+    colourTextMemory = 0xB8000,
 };
 enum : uint16_t {
     monoCrtc = 0x3B4,
     colourCrtc = 0x3D4,
     transferParagraphs = 0x1000,  // 64 KiB for file transfers and the log
     pspMemoryTop = 2,
+    mcbOwner = 1,
+    mcbSize = 3,
     monoCursorShape = 0x0B0C,    // what a mode set gives, start line high
     colourCursorShape = 0x0607,
+    blankCell = 0x0720,          // what a mode set leaves in every cell
+    probeCell = 0x0750,          // 'P', normal attribute on either adapter
 };
 enum : uint8_t {
     monoMode = 7,
@@ -40,6 +46,8 @@ enum : uint8_t {
     kbcOutputPortA20Closed = 0xDD,
     cmosStatusD = 0x0D,
     overtypeStartLine = 1,       // the name field's overtype cursor: start line 1, the end kept
+    mcbNext = 'M',
+    mcbLast = 'Z',
 };
 
 // The probe's own copy of the program's flat-access descriptor table.
@@ -81,6 +89,22 @@ void logCell(const Probe& probe, uint16_t crtc, const char* after) {
     probe.log.text(" ->").hex(crtcRead(m, crtc, crtcCursorHigh), 2).hex(crtcRead(m, crtc, crtcCursorLow), 2).end();
 }
 
+// The mode's own text memory: blank from the mode set, then a cell written
+// there reads back; the blank is put back.
+void logTextMemory(const Probe& probe, bool mono) {
+    MachinePort& m = probe.machine;
+    const uint32_t cell = mono ? monoTextMemory : colourTextMemory;
+    const char* const address = mono ? " B000:0000" : " B800:0000";
+    probe.log.start(LogGroup::bios, "text cell at").text(address).text(" after the mode set ->");
+    probe.log.hex(readWord(m, cell), 4).end();
+    m.memWrite8(cell, static_cast<uint8_t>(probeCell));
+    m.memWrite8(cell + 1, static_cast<uint8_t>(probeCell >> 8));
+    probe.log.start(LogGroup::bios, "text cell at").text(address).text(" written").hex(probeCell, 4);
+    probe.log.text(" -> reads").hex(readWord(m, cell), 4).end();
+    m.memWrite8(cell, static_cast<uint8_t>(blankCell));
+    m.memWrite8(cell + 1, static_cast<uint8_t>(blankCell >> 8));
+}
+
 void setShape(const Probe& probe, uint16_t crtc, uint16_t shape, const char* name) {
     probe.log.start(LogGroup::bios, "setCursorShape").hex(shape, 4).text(" -> -").end();
     probe.dos.setCursorShape(shape);
@@ -116,6 +140,25 @@ void logHigh(const Probe& probe, const char* when, uint32_t high, uint32_t writt
     else if (value == low) probe.log.text(" the dword 1 MiB below");
     else probe.log.hex(value, 8);
     probe.log.end();
+}
+
+// DOS's memory control block below the PSP: its owner is the program, its
+// block reaches PSP:02, and the chain goes on after an 'M' (the next block's
+// signature is one) or ends with a 'Z'. Which of the two it is belongs to the
+// DOS: it links upper memory into its chain or not.
+void probeMemoryChain(const Probe& probe, uint16_t top) {
+    MachinePort& m = probe.machine;
+    const uint16_t psp = probe.setting.pspSegment;
+    const uint32_t mcb = (uint32_t{psp} - 1) * 16;
+    const uint8_t signature = m.memRead8(mcb);
+    const uint16_t size = readWord(m, mcb + mcbSize);
+    const uint8_t next = m.memRead8((uint32_t{psp} + size) * 16);
+    const bool goesOn = signature == mcbLast || (signature == mcbNext && (next == mcbNext || next == mcbLast));
+    probe.log.start(LogGroup::machine, "memory control block below the psp signature").hex(signature, 2).end();
+    probe.log.start(LogGroup::dos, "memory control block below the psp -> signature M or Z");
+    probe.log.yesNo(signature == mcbNext || signature == mcbLast).text(" owner the psp");
+    probe.log.yesNo(readWord(m, mcb + mcbOwner) == psp).text(" reaches psp memory top").yesNo(psp + size == top);
+    probe.log.text(" chain goes on after M, ends at Z").yesNo(goesOn).end();
 }
 
 }  // namespace
@@ -155,6 +198,7 @@ void probeMemoryTop(const Probe& probe) {
     probe.log.start(LogGroup::machine, "bios memory size KiB").dec(kib).end();
     probe.log.start(LogGroup::dos, "psp memory top within the memory the BIOS reports ->");
     probe.log.yesNo(uint32_t{top} <= uint32_t{kib} * paragraphsPerKib).end();
+    probeMemoryChain(probe, top);
 }
 
 void probeVideo(const Probe& probe) {
@@ -173,6 +217,7 @@ void probeVideo(const Probe& probe) {
     probe.log.start(LogGroup::bios, "cursor position in the data area after the mode set ->");
     probe.log.hex(readWord(m, biosCursorPositions), 4).end();
     logCell(probe, crtc, " the mode set");
+    logTextMemory(probe, mono);
 
     // The shapes the name field sets: its overtype cursor and the mode's own.
     const uint16_t normal = mono ? monoCursorShape : colourCursorShape;

@@ -27,6 +27,10 @@ uint32_t selectAddress(uint8_t device, uint8_t reg) {
     return pciAddressEnable | uint32_t{device} << pciDeviceShift | reg;
 }
 
+// The same register with bit 31 clear: no configuration cycle, so the data
+// ports are plain I/O ports that nothing on the board's kind of PC answers.
+uint32_t disabledAddress(uint8_t device, uint8_t reg) { return selectAddress(device, reg) & ~uint32_t{pciAddressEnable}; }
+
 uint32_t readDword(MachinePort& m, uint8_t device, uint8_t reg) {
     m.portOut32(pciAddressPort, selectAddress(device, reg));
     return m.portIn32(pciDataPort);
@@ -107,6 +111,22 @@ void logAbsentDevice(const Probe& probe) {
     probe.log.end();
 }
 
+// The first device that answers, asked with bit 31 clear: the address reads
+// back as written, and the data port at every byte, word and dword gives all
+// ones; the address register is left as found by the caller.
+void logDisabledRead(const Probe& probe, uint8_t device) {
+    MachinePort& m = probe.machine;
+    const uint32_t address = disabledAddress(device, pciIdentityRegister);
+    m.portOut32(pciAddressPort, address);
+    const bool same = m.portIn32(pciAddressPort) == address;
+    const uint32_t dword = m.portIn32(pciDataPort);
+    uint32_t words = 0, bytes = 0;
+    for (uint16_t i = 0; i < 4; i += 2) words |= uint32_t{m.portIn16(static_cast<uint16_t>(pciDataPort + i))} << (8 * i);
+    for (uint16_t i = 0; i < 4; ++i) bytes |= uint32_t{m.portIn8(static_cast<uint16_t>(pciDataPort + i))} << (8 * i);
+    probe.log.start(LogGroup::cpu, "pci first device answering, register 0 with bit 31 clear -> address reads back");
+    probe.log.yesNo(same).text(" dword").hex(dword, 8).text(" words").hex(words, 8).text(" bytes").hex(bytes, 8).end();
+}
+
 void logFirstPresentDevice(const Probe& probe) {
     MachinePort& m = probe.machine;
     const uint8_t device = findDevice(m, allOnes);
@@ -118,6 +138,14 @@ void logFirstPresentDevice(const Probe& probe) {
     probe.log.text(" identifier").hex(readDword(m, device, 0), 8).end();
     probe.log.start(LogGroup::cpu, "pci first device answering: every register as words and bytes -> its dword");
     probe.log.yesNo(everyOffsetAgrees(m, device, nullptr)).end();
+    logDisabledRead(probe, device);
+}
+
+// A write of the window byte with bit 31 clear reaches no register.
+bool windowByteIgnoresDisabledWrite(MachinePort& m, uint8_t device, uint8_t found) {
+    m.portOut32(pciAddressPort, disabledAddress(device, biosWindowRegister));
+    m.portOut8(pciBiosWindowPort, static_cast<uint8_t>(found ^ biosWindowOpenBits));
+    return readWindowByte(m, device) == found;
 }
 
 // The window byte the BIOS left is the machine's; the program's opening (the
@@ -142,6 +170,10 @@ void logBridge(const Probe& probe) {
     const bool closed = windowByteTakes(m, device, found);
     probe.log.start(LogGroup::chipset, "pci 82371FB BIOS window byte with").hex(biosWindowOpenBits, 2);
     probe.log.text(" ORed in -> reads back").yesNo(opened).text(", put back -> reads back").yesNo(closed).end();
+    const bool kept = windowByteIgnoresDisabledWrite(m, device, found);
+    windowByteTakes(m, device, found);
+    probe.log.start(LogGroup::chipset, "pci 82371FB BIOS window byte written with bit 31 clear -> unchanged");
+    probe.log.yesNo(kept).end();
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ known_differences=(
   "DOSBox's PC has no PCI bus: nothing answers the configuration ports, so the address register reads all ones; a PC with configuration mechanism #1 (the board's, QEMU's) reads back what was written"
 
   'cpu pci no device answers on bus 0'
-  'cpu pci first device answering: every register as words and bytes -> its dword yes'
-  "DOSBox's PC has no PCI bus, so no device answers; on a PC with one (the board's, QEMU's) the first device gives at every byte and word what its dwords give (scripts/qemu-probe.sh compares it)"
+  'cpu pci first device answering: every register as words and bytes -> its dword yes|cpu pci first device answering, register 0 with bit 31 clear -> address reads back yes dword 0xFFFFFFFF words 0xFFFFFFFF bytes 0xFFFFFFFF'
+  "DOSBox's PC has no PCI bus, so no device answers; on a PC with one (the board's, QEMU's) the first device gives at every byte and word what its dwords give, and nothing answers the data port while bit 31 of the address is clear (scripts/qemu-probe.sh compares both)"
 )
 
 # The disk folder both DOSes start with; PROBE.EXE (from build/ unless
@@ -74,6 +74,7 @@ prepare_disk() {
   printf 'read only\n' >"$disk/READONLY.TXT"
   chmod a-w "$disk/READONLY.TXT"
   printf 'old name\r\n' >"$disk/OLD.TXT"
+  printf 'write here' >"$disk/WRITE.TXT"
   printf 'lower' >"$disk/lower.txt"
   printf 'no 8.3 name' >"$disk/longhostname.txt"
   cp "$exe" "$disk/"

@@ -50,6 +50,11 @@ struct DiskFault {
     bool once = false;
 };
 
+// The top of the conventional memory DOS hands out: 0xA000, or, where DOS
+// links upper memory into its chain (MS-DOS 5 and 6 with DOS=UMB), 0x9FFF,
+// the paragraph that holds DOS's own block reaching over to upper memory.
+enum : uint16_t { conventionalMemoryTop = 0xA000, upperMemoryLinkTop = 0x9FFF };
+
 struct BoardConfig {
     std::vector<uint8_t> flash;            // 131,072 bytes; empty: the demo image
     uint16_t partId = 0x9489;              // device code high, manufacturer low
@@ -58,7 +63,8 @@ struct BoardConfig {
     std::optional<uint16_t> device8Vendor;
     uint32_t cf8 = 0;
     bool protectedMode = false;
-    std::optional<uint16_t> spareParas;    // none: the block reaches 0xA000
+    std::optional<uint16_t> spareParas;    // none: the block reaches the memory top
+    uint16_t memoryTop = conventionalMemoryTop;  // or upperMemoryLinkTop: DOS's link at 0x9FFF
     uint8_t equipment = 0x20;
     uint8_t videoMode = 3;
     KbcFault kbc = KbcFault::none;

@@ -168,7 +168,7 @@ void Emulator::load(const std::vector<uint8_t>& exe) {
     MzHeader header = parseMzHeader(exe);
     program_ = placeMz(exe, header, board_.ram(), pspSegmentFor(header));
     sizeMemoryBlock(header, program_, pc_.memoryTop(program_.workImage));
-    pc_.dos.buildPsp(program_.pspSegment, program_.topParagraph);
+    pc_.dos.buildPsp(program_.pspSegment, program_.topParagraph, pc_.config.memoryTop);
 
     stack_.place(program_.ss, program_.sp);
 

@@ -304,7 +304,7 @@ LoadInfo loadNatively(VirtualPc& pc) {
     programState = ProgramState{};
     const LoadInfo load{programPspSegment, nativeLoadImageEnd, nativeBreakHandler,
                         nativeCriticalErrorHandler};
-    pc.dos.buildPsp(programPspSegment, pc.memoryTop(load.loadImageEnd));
+    pc.dos.buildPsp(programPspSegment, pc.memoryTop(load.loadImageEnd), pc.config.memoryTop);
     return load;
 }
 

@@ -328,7 +328,41 @@ SimDos::~SimDos() { delete impl_; }
 
 void SimDos::setHandlerCaller(HandlerCaller* caller) { impl_->caller = caller; }
 
-void SimDos::buildPsp(uint16_t pspSegment, uint16_t topParagraph) {
+namespace {
+
+enum : uint16_t {
+    mcbOwnerFree = 0,
+    mcbOwnerDos = 8,                // DOS's own blocks
+    upperMemoryStart = 0xD000,      // the one upper-memory block, D000-DFFF
+    upperMemoryParagraphs = 0x0FFF,
+};
+enum : uint8_t { mcbNext = 'M', mcbLast = 'Z' };
+
+void writeMemoryBlock(uint8_t* ram, uint16_t segment, bool last, uint16_t owner, uint16_t paragraphs) {
+    uint8_t* mcb = ram + uint32_t{segment} * 16;
+    std::memset(mcb, 0, 16);
+    mcb[0] = last ? mcbLast : mcbNext;
+    writeWord(mcb, 1, owner);
+    writeWord(mcb, 3, paragraphs);
+    if (owner == mcbOwnerDos) std::memcpy(mcb + 8, "SC", 2);  // MS-DOS's name for its upper-memory link
+}
+
+// A block's size counts the paragraphs after its own control block.
+void buildMemoryChain(uint8_t* ram, uint16_t pspSegment, uint16_t top, uint16_t memoryTop) {
+    const bool freeBlock = top < memoryTop;
+    const bool linked = memoryTop == upperMemoryLinkTop && top <= memoryTop;
+    writeMemoryBlock(ram, static_cast<uint16_t>(pspSegment - 1), !freeBlock && !linked, pspSegment,
+                     static_cast<uint16_t>(top - pspSegment));
+    if (freeBlock) writeMemoryBlock(ram, top, !linked, mcbOwnerFree, static_cast<uint16_t>(memoryTop - top - 1));
+    if (!linked) return;
+    writeMemoryBlock(ram, memoryTop, false, mcbOwnerDos, static_cast<uint16_t>(upperMemoryStart - memoryTop - 1));
+    writeMemoryBlock(ram, upperMemoryStart, true, mcbOwnerFree, upperMemoryParagraphs);
+}
+
+}  // namespace
+
+void SimDos::buildPsp(uint16_t pspSegment, uint16_t topParagraph, uint16_t memoryTop) {
+    buildMemoryChain(impl_->board.ram(), pspSegment, topParagraph, memoryTop);
     uint8_t* psp = impl_->board.ram() + uint32_t{pspSegment} * 16;
     std::memset(psp, 0, 0x100);
     psp[0x00] = 0xCD;  // int 20h

@@ -100,8 +100,13 @@ public:
     ~SimDos();
     void setHandlerCaller(HandlerCaller* caller);
 
-    // The program segment prefix at pspSegment; its word at offset 2 is topParagraph.
-    void buildPsp(uint16_t pspSegment, uint16_t topParagraph);
+    // The program segment prefix at pspSegment; its word at offset 2 is
+    // topParagraph. Below it the memory control blocks MS-DOS builds: the
+    // program's own (owner the PSP, reaching topParagraph), a free block up
+    // to memoryTop when the program's ends below it and, with memoryTop
+    // upperMemoryLinkTop, DOS's block there reaching over to one free
+    // upper-memory block, the last of the chain.
+    void buildPsp(uint16_t pspSegment, uint16_t topParagraph, uint16_t memoryTop);
     // Power-on vectors for 23h and 24h (DOS's own handlers).
     void powerOnVectors();
     uint32_t originalVector(uint8_t interrupt) const;

@@ -26,12 +26,11 @@ struct VirtualPc {
     KeyFeeder feeder;
 
     // Top of DOS's memory block for a program whose first image buffer starts
-    // at workImage (linear): the --spare-paras rule, else 0xA000. A top past
+    // at workImage (linear): the --spare-paras rule, else the memory top. A top past
     // paragraph 0xFFFF has no segment to name it: std::invalid_argument.
     uint16_t memoryTop(uint32_t workImage) const {
-        constexpr uint16_t conventionalTop = 0xA000;
         constexpr uint32_t lastSegment = 0xFFFF;
-        if (!config.spareParas) return conventionalTop;
+        if (!config.spareParas) return config.memoryTop;
         const uint32_t top = (workImage >> 4) + *config.spareParas;
         if (top > lastSegment)
             throw std::invalid_argument(

@@ -157,6 +157,7 @@ TEST_F(FlashsimCli, RefusesBadInputsOnBothTargets) {
         {"--disk @/disk --keys o --part-id ''", "--part-id: missing value"},
         {"--disk @/disk --keys o --part-id 19589", "--part-id: out of range"},
         {"--disk @/disk --keys o --spare-paras 0x10000", "--spare-paras: out of range"},
+        {"--disk @/disk --keys o --memory-top 9FFE", "--memory-top: A000 or 9FFF, not '9FFE'"},
         {"--disk @/disk --keys o --video-mode 0x3g", "--video-mode: not a number"},
         {"--disk @/disk --keys o --kbc ''", "--kbc: missing value"},
         {"--disk @/disk --keys o --timing ''", "--timing: missing value"},

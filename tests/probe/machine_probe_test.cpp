@@ -73,7 +73,10 @@ TEST(MachineProbe, TheAnswersAreThoseOfAPcAndTheResetEndsTheLog) {
         "machine pci 82371FB bridge at device 7 revision",
         "chipset pci 82371FB class 0x060100 header type 0x80\n"
         "chipset pci 82371FB every register as words and bytes -> its dword yes\n",
-        "chipset pci 82371FB BIOS window byte with 0x44 ORed in -> reads back yes, put back -> reads back yes\n",
+        "chipset pci 82371FB BIOS window byte with 0x44 ORed in -> reads back yes, put back -> reads back yes\n"
+        "chipset pci 82371FB BIOS window byte written with bit 31 clear -> unchanged yes\n",
+        ("cpu pci first device answering, register 0 with bit 31 clear -> address reads back yes"
+         " dword 0xFFFFFFFF words 0xFFFFFFFF bytes 0xFFFFFFFF\n"),
         "cpu dword above 1 MiB with A20 closed -> the dword 1 MiB below\n",
     };
     for (const char* lines : expected) EXPECT_NE(log.find(lines), std::string::npos) << lines;

@@ -31,14 +31,14 @@ std::string comparable(const fs::path& log) {
 
 // Runs the probe natively or as PROBE.EXE on a fresh disk folder of the
 // running test's own; "" when it did not end through DOS or left no log.
-std::string probeLog(bool emulated, bool mono) {
+std::string probeLog(bool emulated, bool mono, const std::string& board = "") {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const fs::path disk = fs::path(buildFolder) / "probe-test" / (test + (emulated ? "-emulated" : "-native") +
-                                                             (mono ? "-mono" : ""));
+                                                             (mono ? "-mono" : "") + (board.empty() ? "" : "-board"));
     const std::string prepare = "cd '" + source + "' && bash scripts/dosbox-probe.sh --prepare '" + disk.string() + "' '" +
                                 buildFolder + "/PROBE.EXE'";
     if (std::system(prepare.c_str()) != 0) return "";
-    const std::string options = " --disk '" + disk.string() + "'" + (mono ? " --mono" : "");
+    const std::string options = " --disk '" + disk.string() + "'" + (mono ? " --mono" : "") + board;
     const std::string run = emulated ? buildFolder + "/flashsim --exe " + buildFolder + "/PROBE.EXE --keys ''" + options +
                                            " --report '" + disk.string() + ".json' >/dev/null"
                                      : buildFolder + "/probe-native" + options;
@@ -102,8 +102,36 @@ TEST(Probe, TheAnswersAreThoseOfMsDosAndAPcBios) {
         "cpu 8042 command 0xD0 -> output full before no ready yes answered yes full after the byte read no\n",
         "cpu dword above 1 MiB with A20 open -> the dword written there\n",
         "cpu dword above 1 MiB with A20 closed -> the dword 1 MiB below\n",
+        ("dos openRead \"WRITE.TXT\" -> ok 5\ndos writeFile 5 4 -> error 5\n"),
+        ("dos openWrite \"WRITE.TXT\" -> ok 5\ndos writeFile 5 4 -> ok 4\ndos readFile 5 4 -> error 5\n"
+         "dos seekEnd 5 -> ok 10\ndos closeFile 5 -> ok\ndos openRead \"WRITE.TXT\" -> ok 5\n"
+         "dos readFile 5 20 -> ok 10 sum 0x68FE\n"),
+        "dos writeFile 5 12 -> ok 12\ndos seekStart 5 -> ok 0\ndos readFile 5 20 -> ok 12 sum 0xAF9E\n",
+        "dos readFile 5 40 -> ok 30 sum 0x9F9D\ndos closeFile 5 -> ok\ndos openRead \"(the unique name)\" -> ok 5\n"
+        "dos readFile 5 40 -> ok 30 sum 0x9F9D\n",
+        "dos openRead \"(the unique name)\" -> ok 5\ndos readFile 5 40 -> ok 35 sum 0x0252\n",
+        ("bios text cell at B800:0000 after the mode set -> 0x0720\n"
+         "bios text cell at B800:0000 written 0x0750 -> reads 0x0750\n"),
+        ("cpu pci first device answering, register 0 with bit 31 clear -> address reads back yes"
+         " dword 0xFFFFFFFF words 0xFFFFFFFF bytes 0xFFFFFFFF\n"),
     };
     for (const char* lines : expected) EXPECT_NE(log.find(lines), std::string::npos) << lines;
+}
+
+// DOS's memory control block below the PSP, as MS-DOS builds it at either
+// memory top, and the mode's own text memory on the monochrome adapter.
+TEST(Probe, TheMemoryChainAtEitherTopAndTheMonochromeScreen) {
+    const std::string chain =
+        "dos memory control block below the psp -> signature M or Z yes owner the psp yes reaches psp memory top yes"
+        " chain goes on after M, ends at Z yes\n";
+    for (const char* board : {"", " --memory-top 9FFF"}) {
+        SCOPED_TRACE(board);
+        for (bool emulated : {false, true}) EXPECT_NE(probeLog(emulated, false, board).find(chain), std::string::npos);
+    }
+    const std::string mono = probeLog(false, true);
+    EXPECT_NE(mono.find("bios text cell at B000:0000 after the mode set -> 0x0720\n"
+                        "bios text cell at B000:0000 written 0x0750 -> reads 0x0750\n"),
+              std::string::npos);
 }
 
 }  // namespace

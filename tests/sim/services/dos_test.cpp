@@ -577,7 +577,7 @@ TEST_F(Dos, ExitEndsTheRunWithItsCode) {
 }
 
 TEST_F(Dos, ThePspAndTheVectorsAtPowerOn) {
-    dos->buildPsp(0x1000, 0x9FFF);
+    dos->buildPsp(0x1000, 0x9FFF, sim::conventionalMemoryTop);
     const uint8_t* psp = board.ram() + 0x10000;
     EXPECT_EQ(psp[0], 0xCD);
     EXPECT_EQ(psp[1], 0x20);
@@ -591,6 +591,43 @@ TEST_F(Dos, ThePspAndTheVectorsAtPowerOn) {
     EXPECT_NE(dos->originalVector(0x23), dos->originalVector(0x24));
 }
 
+
+// The memory control blocks from the one below the PSP on, as MS-DOS chains
+// them: each a signature ('M', or 'Z' for the last), its owner and its size
+// in paragraphs after it, the next following right after.
+TEST_F(Dos, TheMemoryChainBelowThePspReachesTheMemoryTop) {
+    struct Block {
+        char signature;
+        uint16_t owner, size;
+    };
+    struct Case {
+        const char* what;
+        uint16_t top, memoryTop;
+        std::vector<Block> chain;
+    };
+    const Case cases[] = {
+        {"the whole of conventional memory", 0xA000, 0xA000, {{'Z', 0x1000, 0x9000}}},
+        {"a block that ends below it", 0x5000, 0xA000, {{'M', 0x1000, 0x4000}, {'Z', 0, 0x4FFF}}},
+        {"the upper-memory link", 0x9FFF, 0x9FFF, {{'M', 0x1000, 0x8FFF}, {'M', 8, 0x3000}, {'Z', 0, 0x0FFF}}},
+        {"the link after a free block", 0x6000, 0x9FFF,
+         {{'M', 0x1000, 0x5000}, {'M', 0, 0x3FFE}, {'M', 8, 0x3000}, {'Z', 0, 0x0FFF}}},
+        {"a block past the memory top", 0xB000, 0xA000, {{'Z', 0x1000, 0xA000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(board.ram(), 0, 0x100000);
+        dos->buildPsp(0x1000, c.top, c.memoryTop);
+        EXPECT_EQ(board.ram()[0x10002] | board.ram()[0x10003] << 8, c.top);
+        uint32_t segment = 0x0FFF;
+        for (const Block& block : c.chain) {
+            const uint8_t* mcb = board.ram() + segment * 16;
+            EXPECT_EQ(mcb[0], block.signature) << std::hex << segment;
+            EXPECT_EQ(mcb[1] | mcb[2] << 8, block.owner) << std::hex << segment;
+            EXPECT_EQ(mcb[3] | mcb[4] << 8, block.size) << std::hex << segment;
+            segment += 1 + block.size;
+        }
+    }
+}
 
 // A floppy in drive A:: the current drive, its room counted in whole clusters.
 struct FloppyDos : Dos {
