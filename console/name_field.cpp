@@ -2,6 +2,7 @@
 // window over a name of up to 79 characters.
 #include "console/name_field.h"
 
+#include "console/crtc.h"
 #include "console/key_codes.h"
 #include "console/panels.h"
 #include "console/screen.h"

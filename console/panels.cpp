@@ -1,6 +1,7 @@
 // The panels every menu operation talks to the user through.
 #include "console/panels.h"
 
+#include "console/crtc.h"
 #include "console/menu_prompt.h"
 #include "console/name_field.h"
 #include "console/program_state.h"

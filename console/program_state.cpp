@@ -7,13 +7,13 @@ ProgramState programState;
 void useDisplayProfile(bool mono) {
     if (mono) {
         programState.videoSegment = monoVideoSegment;
-        programState.crtcPort = monoCrtcPort;
+        programState.crtcPort = crtcMonoIndexPort;
         programState.normalAttr = monoNormalAttr;
         programState.highlightAttr = monoHighlightAttr;
         return;
     }
     programState.videoSegment = colourVideoSegment;
-    programState.crtcPort = colourCrtcPort;
+    programState.crtcPort = crtcColourIndexPort;
     programState.normalAttr = colourNormalAttr;
     programState.highlightAttr = colourHighlightAttr;
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "console/crtc.h"
+
 enum : uint16_t {
     nameCapacity = 80,
     uniqueNameRoom = 13,  // DOS appends up to 12 characters and a NUL
@@ -41,8 +43,6 @@ enum : uint16_t { imageBufferParagraphs = 2 * imageBufferBytes / 16 };
 enum : uint16_t {
     monoVideoSegment = 0xB000,
     colourVideoSegment = 0xB800,
-    monoCrtcPort = 0x3B4,
-    colourCrtcPort = 0x3D4,
 };
 enum : uint8_t {
     monoNormalAttr = 0x07,
@@ -53,7 +53,7 @@ enum : uint8_t {
 
 // Puts the record's video segment, CRT controller and attributes in one profile.
 void useDisplayProfile(bool mono);
-inline bool colourProfile() { return programState.crtcPort == colourCrtcPort; }
+inline bool colourProfile() { return programState.crtcPort == crtcColourIndexPort; }
 
 // The drawing attributes as they were before a part of the screen overrode
 // one of them for itself; restoreAttrs puts them back.

@@ -1,14 +1,13 @@
-// Direct writes into text video memory and the CRT controller's cursor.
+// Direct writes into text video memory, and the cursor hidden.
 #include "console/screen.h"
 
+#include "console/crtc.h"
 #include "console/program_state.h"
 #include "platform/binding.h"
 
 namespace {
 
 enum : uint8_t {
-    crtcCursorHigh = 0x0E,
-    crtcCursorLow = 0x0F,
     boxUpperLeft = 0xDA,
     boxUpperRight = 0xBF,
     boxLowerLeft = 0xC0,
@@ -29,11 +28,6 @@ ScreenPos posOf(uint16_t cell) {
 
 void putCell(uint16_t cell, uint8_t character, uint8_t attribute) {
     machine().videoCell(programState.videoSegment, cell, character, attribute);
-}
-
-void crtcWrite(uint8_t reg, uint8_t value) {
-    pacedOut8(programState.crtcPort, reg);
-    pacedOut8(static_cast<uint16_t>(programState.crtcPort + 1), value);
 }
 
 }  // namespace
@@ -75,17 +69,6 @@ ScreenPos drawBox(ScreenPos topLeft, ScreenPos bottomRight) {
     next = fillCells(screenPos(bottom, left), drawNormal, 0, boxLowerLeft, 1);
     next = fillCells(next, drawNormal, 0, boxHorizontal, inner);
     return fillCells(next, drawNormal, 0, boxLowerRight, 1);
-}
-
-// Interrupts stay off across both index/data pairs so nothing else can
-// reach the controller between selecting a register and writing it.
-void setCursorCell(uint16_t cell) {
-    BoundMachine& port = machine();
-    bool wasEnabled = port.interruptsEnabled();
-    port.interruptsOff();
-    crtcWrite(crtcCursorHigh, static_cast<uint8_t>(cell >> 8));
-    crtcWrite(crtcCursorLow, static_cast<uint8_t>(cell & 0xFF));
-    if (wasEnabled) port.interruptsOn();
 }
 
 void hideCursor() { setCursorCell(screenCells); }

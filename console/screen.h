@@ -49,7 +49,6 @@ ScreenPos fillCells(ScreenPos pos, DrawFlags flags, uint8_t attribute, uint8_t c
                     uint16_t count);
 ScreenPos clearScreen();
 ScreenPos drawBox(ScreenPos topLeft, ScreenPos bottomRight);
-void setCursorCell(uint16_t cell);
 void hideCursor();
 ScreenPos drawItem(const TextItem& item, DrawFlags flags = drawNormal);
 ScreenPos drawGroup(const TextGroup& group);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/crtc.h"
 #include "console/key_codes.h"
 #include "console/name_field.h"
 #include "console/program_state.h"
@@ -41,13 +42,11 @@ enum : uint16_t {
     windowCell = fieldRow * 80 + windowColumn,
     hiddenCursorCell = 2000,
     colourSegment = 0xB800,
-    crtcIndexPort = 0x3D4,
-    crtcDataPort = 0x3D5,
+    crtcIndexPort = crtcColourIndexPort,
+    crtcDataPort = crtcColourIndexPort + crtcDataFromIndex,
     delayPort = 0xEB,
     savedShape = 0x0607,   // start line high, end line low
     overtypeShape = 0x0107,
-    keyEnter = 0x1C0D,
-    keyGreyEnter = 0xE00D,
     keyEscape = 0x011B,
 };
 
@@ -56,8 +55,6 @@ enum : uint8_t {
     junkByte = 0xEE,       // what the buffer holds past the terminator
     normalAttr = 0x1B,
     fieldAttr = 0x78,
-    crtcCursorHigh = 0x0E,
-    crtcCursorLow = 0x0F,
     blank = 0x20,
     escapesAfterEnd = 4,   // Esc keys given after the input before it is a hang
 };
@@ -209,9 +206,9 @@ private:
             uint16_t lo = left_ ? take() : 0;
             return give(static_cast<KeyCode>(hi << 8 | lo));
         }
-        case 0x13: return give(keyEnter);
+        case 0x13: return give(keyMainEnter);
         case 0x14: return give(keyEscape);
-        case 0x15: return give(keyGreyEnter);
+        case 0x15: return give(keypadEnter);
         case 0x16: return false;
         default: break;
         }

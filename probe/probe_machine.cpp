@@ -4,6 +4,7 @@
 #include "board/flat_access.h"
 #include "board/kbc8042.h"
 #include "board/pci_config.h"
+#include "console/crtc.h"
 #include "platform/bios_data_area.h"
 #include "probe/probe.h"
 #include "probe/probe_log.h"
@@ -23,8 +24,6 @@ enum : uint32_t {
     colourTextMemory = 0xB8000,
 };
 enum : uint16_t {
-    monoCrtc = 0x3B4,
-    colourCrtc = 0x3D4,
     transferParagraphs = 0x1000,  // 64 KiB for file transfers and the log
     pspMemoryTop = 2,
     mcbOwner = 1,
@@ -37,10 +36,6 @@ enum : uint16_t {
 enum : uint8_t {
     monoMode = 7,
     colourMode = 3,
-    crtcCursorStart = 0x0A,
-    crtcCursorEnd = 0x0B,
-    crtcCursorHigh = 0x0E,
-    crtcCursorLow = 0x0F,
     hiddenCell = 0xD0,           // cell 2000, past the screen: low byte 0xD0, high 0x07
     hiddenCellHigh = 0x07,
     kbcOutputPortA20Closed = 0xDD,
@@ -65,12 +60,12 @@ bool monochrome(MachinePort& m) { return (m.memRead8(biosEquipment) & equipmentV
 
 uint8_t crtcRead(MachinePort& m, uint16_t crtc, uint8_t index) {
     m.portOut8(crtc, index);
-    return m.portIn8(static_cast<uint16_t>(crtc + 1));
+    return m.portIn8(static_cast<uint16_t>(crtc + crtcDataFromIndex));
 }
 
 void crtcWrite(MachinePort& m, uint16_t crtc, uint8_t index, uint8_t value) {
     m.portOut8(crtc, index);
-    m.portOut8(static_cast<uint16_t>(crtc + 1), value);
+    m.portOut8(static_cast<uint16_t>(crtc + crtcDataFromIndex), value);
 }
 
 // The cursor shape as the BIOS keeps it in its data area and as the CRT
@@ -212,7 +207,7 @@ void probeVideo(const Probe& probe) {
     probe.dos.setVideoMode(mode);
     probe.log.start(LogGroup::bios, "getVideoMode ->").hex(probe.dos.getVideoMode(), 2).end();
     const bool mono = mode == monoMode;
-    const uint16_t crtc = mono ? monoCrtc : colourCrtc;
+    const uint16_t crtc = mono ? crtcMonoIndexPort : crtcColourIndexPort;
     logShape(probe, crtc, " the mode set");
     probe.log.start(LogGroup::bios, "cursor position in the data area after the mode set ->");
     probe.log.hex(readWord(m, biosCursorPositions), 4).end();

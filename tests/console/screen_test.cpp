@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "console/crtc.h"
 #include "console/program_state.h"
 #include "console/screen.h"
 #include "support/core_on_board.h"
