@@ -82,9 +82,14 @@ void writeDemoDisk(const std::filesystem::path& dir, bool replace) {
         throw std::invalid_argument("--demo-disk: " + dir.string() + " already holds " +
                                     listed(taken) +
                                     "; nothing was written (--replace writes over them)");
+    // A link under a demo name is replaced by the file, never written
+    // through: it may lead out of the folder.
     auto at = [&](const char* demo) {
         for (const auto& [name, own] : taken)
-            if (name == demo) return dir / own;
+            if (name == demo) {
+                if (std::filesystem::is_symlink(dir / own)) std::filesystem::remove(dir / own);
+                return dir / own;
+            }
         return dir / demo;
     };
     std::vector<uint8_t> image = newerImage();

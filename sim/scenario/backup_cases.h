@@ -220,6 +220,11 @@ inline std::vector<BackupCase> replacementCases() {
                    {{"LINK.BIN", "SUBDIR/REAL.BIN"}}, {"rename-error:link.bin,once"},
                    R"(1 Enter "LINK.BIN" Enter y y)", failedMessage,
                    {{"SUBDIR/REAL.BIN", oldBackup()}}, {{"LINK.BIN", "SUBDIR/REAL.BIN"}}},
+        // A link out of the disk folder is not there, and no file is made
+        // under its name: the new copy goes, the link and what it names stay.
+        BackupCase{"SymlinkLeadingOutside", {}, {{"OUT.BIN", "../OUTSIDE.BIN"}}, {},
+                   R"(1 Enter "OUT.BIN" Enter y)", failedMessage, {},
+                   {{"OUT.BIN", "../OUTSIDE.BIN"}}},
         // No two reads agree: the old backup is not even asked whether DOS
         // would write it, nor is anything renamed or deleted.
         replacing("FlakyAndEveryDeleteFails", {"flaky@4096:0", "delete-error:*"}, notMadeMessage,

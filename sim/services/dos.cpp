@@ -279,11 +279,18 @@ struct SimDos::Impl {
         return ok(handle);
     }
 
+    // A name no file may be made under: a link out of the folder is not
+    // there, yet its entry holds the name, and the host must not follow it.
+    static uint16_t createError(const MappedName& m) {
+        return m.outsideLink ? uint16_t{dosErrorAccessDenied} : m.error;
+    }
+
     // Common front of the open and create calls: the name, a free handle,
     // the critical error. On success name and handle are set.
-    std::optional<DosAnswer> prepareOpen(const std::string& dosName, MappedName& name, uint16_t& handle) {
+    std::optional<DosAnswer> prepareOpen(const std::string& dosName, MappedName& name, uint16_t& handle,
+                                         bool creating = false) {
         MappedName m = map(dosName);
-        if (!m.path && !m.isDevice()) return fail(m.error);
+        if (!m.path && !m.isDevice()) return fail(creating ? createError(m) : m.error);
         auto h = freeHandle();
         if (!h) return fail(dosErrorTooManyOpenFiles);
         if (m.isDevice()) {
@@ -440,7 +447,7 @@ DosAnswer SimDos::createFile(const std::string& name) {
     uint16_t handle = 0;
     DosAnswer answer;
     struct stat st {};
-    if (auto early = impl_->prepareOpen(name, m, handle))
+    if (auto early = impl_->prepareOpen(name, m, handle, true))
         answer = *early;
     else if (::lstat(m.path->c_str(), &st) != 0)
         answer = impl_->install(::open(m.path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode),
@@ -622,7 +629,7 @@ DosAnswer SimDos::renameFile(const std::string& from, const std::string& to) {
     else if (!source.path)
         answer = fail(source.error);
     else if (!target.path)
-        answer = fail(target.error);
+        answer = fail(Impl::createError(target));
     else if (impl_->driveOf(from) != impl_->driveOf(to))
         answer = fail(dosErrorNotSameDevice);
     else if (::lstat(source.entry.c_str(), &st) != 0 || ::stat(source.path->c_str(), &st) != 0)

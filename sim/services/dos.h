@@ -65,13 +65,16 @@ enum : uint16_t { dosErrorFailOnInt24 = 0x53 };
 //   entry whose name is no 8.3 name is outside DOS's view: it matches
 //   nothing. One that matches two entries (names differing only in case,
 //   which a DOS disk cannot hold) gives 5, so neither is touched.
-// - A symlink is resolved and must stay inside the folder; a dangling one is
-//   refused too (3), so the host never follows one out.
+// - A symlink is resolved and must stay inside the folder. One that leads
+//   outside, or nowhere, is not there: 2 as the last component, 3 on the
+//   way, as for a missing entry; its entry is kept (outsideLink), so that a
+//   create or a rename onto it is refused (5) and the host never follows it.
 struct MappedName {
     std::optional<std::filesystem::path> path;  // what the name reaches, links resolved
     std::filesystem::path entry;  // the folder entry itself: a link stays a link
     uint16_t error = 0;
     std::string device;  // the DOS device the name is ("NUL"), never a host file
+    bool outsideLink = false;  // the name is a link that leads out of the folder
     bool isDevice() const { return !device.empty(); }
 };
 MappedName mapDosName(const std::filesystem::path& root, const std::string& dosName);

@@ -157,7 +157,12 @@ MappedName mapDosName(const fs::path& root, const std::string& dosName) {
         if (fs::is_symlink(fs::symlink_status(next, ec))) {
             // Followed here and checked, so the host never follows it later.
             next = fs::canonical(next, ec);
-            if (ec || !inside(next, jail)) return refuse(dosErrorPathNotFound);
+            if (ec || !inside(next, jail)) {
+                MappedName none = refuse(last ? dosErrorFileNotFound : dosErrorPathNotFound);
+                none.entry = entry;
+                none.outsideLink = last;
+                return none;
+            }
         }
         if (!last && !fs::is_directory(fs::status(next, ec))) return refuse(dosErrorPathNotFound);
         parents.push_back(current);

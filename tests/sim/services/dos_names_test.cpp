@@ -72,7 +72,9 @@ TEST_F(DosNames, NamesThatLeaveTheFolderOrNameADeviceAreRefused) {
         {"tab\there", 3},        {"del\x7f", 3},             {"a<b.txt", 3},       {"a|b", 3},
         {"two.dots.txt", 2},     {"A.B.C", 2},               {"x.y.z\\data.bin", 3}, {".txt", 2},
         {"sub\\a.b.\\x", 3},
-        {"link_out\\secret", 3}, {"file_out", 3},            {"dangling", 3},      {"LINK_OUT\\x", 3},
+        {"link_out\\secret", 3}, {"LINK_OUT\\x", 3},          {"dangling\\x", 3},
+        // A link that leads out of the folder, or nowhere, is not there.
+        {"file_out", 2},         {"dangling", 2},            {"link_out", 2},
         {"prn.a.b", 2},          {"CON\\x", 3},              {"nosuch\\NUL", 3},   {"NUL\\NUL", 3},
         {"twin.bin", 5},         {"TWIN.BIN", 5},            {"Twin.Bin", 5},      {"dup\\x", 5},
     };

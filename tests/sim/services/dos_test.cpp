@@ -324,6 +324,35 @@ TEST_F(Dos, DeleteAndRenameActOnASymlinkItself) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator{}), 1);  // SUBDIR
 }
 
+// A link out of the folder is not there: found as a missing file is (2, and
+// 3 as a folder on the way), never made into a file, neither it nor what it
+// names touched.
+TEST_F(Dos, ALinkLeadingOutsideIsNotThere) {
+    const fs::path jail = root / "drive";  // the drive; root holds what lies outside it
+    testing::writeHostFile(root / "SECRET.BIN", "outside");
+    testing::writeHostFile(jail / "OTHER.BIN", "other");
+    fs::create_symlink(root / "SECRET.BIN", jail / "OUT.BIN");
+    fs::create_symlink(root / "NOTHING.BIN", jail / "GONE.BIN");
+    fs::create_directory_symlink(root, jail / "OUTDIR");
+    dos = std::make_unique<SimDos>(board, bios, jail, std::vector<DiskFault>{});
+    for (const char* name : {"out.bin", "gone.bin", "missing.bin"}) {
+        EXPECT_TRUE(isError(dos->openRead(name), dosErrorFileNotFound)) << name;
+        EXPECT_TRUE(isError(dos->deleteFile(name), dosErrorFileNotFound)) << name;
+        EXPECT_TRUE(isError(dos->renameFile(name, "moved.bin"), dosErrorFileNotFound)) << name;
+    }
+    EXPECT_TRUE(isError(dos->openRead("outdir\\secret.bin"), dosErrorPathNotFound));
+    EXPECT_TRUE(isError(dos->openRead("nodir\\secret.bin"), dosErrorPathNotFound));
+    for (const char* name : {"out.bin", "gone.bin"}) {
+        EXPECT_TRUE(isError(dos->createFile(name), dosErrorAccessDenied)) << name;
+        EXPECT_TRUE(isError(dos->renameFile("other.bin", name), dosErrorAccessDenied)) << name;
+    }
+    EXPECT_EQ(testing::readHostFile(root / "SECRET.BIN"), "outside");
+    EXPECT_FALSE(fs::exists(root / "NOTHING.BIN"));
+    EXPECT_TRUE(fs::is_symlink(jail / "OUT.BIN"));
+    EXPECT_TRUE(fs::is_symlink(jail / "GONE.BIN"));
+    EXPECT_EQ(testing::readHostFile(jail / "OTHER.BIN"), "other");
+}
+
 // A deleted file (or one cut by a create) gives its room back; a deleted
 // link frees nothing.
 TEST_F(Dos, DiskFullGetsRoomBackFromADelete) {
