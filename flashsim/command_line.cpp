@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "sim/board/text_screen.h"
+#include "flashsim/floppy/check_floppy.h"
 #include "flashsim/floppy/make_floppy.h"
 #include "flashsim/preflight/preflight.h"
 
@@ -104,6 +105,10 @@ void declareOptions(CLI::App& app, ToolOptions& tool, Typed& typed) {
                    "With --make-floppy: add the files to a copy of this DOS boot floppy image");
     app.add_option("--format", typed.format,
                    "With --make-floppy: 1440 | 1200 | 720 | 360 KB for a fresh floppy (1440)");
+    app.add_option("--check-floppy", tool.checkFloppy,
+                   "FLOPPY [IMAGE]: judge a floppy image or device read back (never written)\n"
+                   "as --make-floppy judges the one it writes, and exit")
+        ->expected(1, 2);
     app.add_option("--floppy", tool.floppy,
                    "FAT floppy image that is drive A:, the boot and current drive");
 }
@@ -191,7 +196,18 @@ void refuseOthers(const CLI::App& app, const std::string& mode, bool (*takes)(co
             throw std::invalid_argument(mode + " takes only " + taken + ", not " + option->get_name());
 }
 
+// A path given as '' is no path: CLI11 may leave such an option unset.
+void refuseEmptyFloppyPaths(const CLI::App& app) {
+    for (const char* name : {"--make-floppy", "--check-floppy"}) {
+        const CLI::Option* option = app.get_option(name);
+        if (option->count() == 0) continue;
+        for (const std::string& value : option->results())
+            if (value.empty()) throw std::invalid_argument(std::string(name) + ": missing value");
+    }
+}
+
 void applyFloppyOptions(const CLI::App& app, const Typed& typed, ToolOptions& tool) {
+    refuseEmptyFloppyPaths(app);
     if (tool.makeFloppy)
         refuseOthers(app, "--make-floppy", makeFloppyTakes,
                      "--boot-floppy, --format, --flash and --exe");
@@ -200,6 +216,11 @@ void applyFloppyOptions(const CLI::App& app, const Typed& typed, ToolOptions& to
     if (tool.makeFloppy)
         for (const std::filesystem::path& path : *tool.makeFloppy)
             if (path.empty()) throw std::invalid_argument("--make-floppy: missing value");
+    if (tool.checkFloppy) {
+        refuseOthers(app, "--check-floppy", checkFloppyTakes, "--flash and --exe");
+        for (const std::filesystem::path& path : *tool.checkFloppy)
+            if (path.empty()) throw std::invalid_argument("--check-floppy: missing value");
+    }
     if (typed.format) {
         if (tool.bootFloppy)
             throw std::invalid_argument("--format is for a fresh floppy; a copy of --boot-floppy "

@@ -15,6 +15,7 @@
 #include "flashsim/files/demo_disk.h"
 #include "flashsim/floppy/floppy_disk.h"
 #include "flashsim/floppy/make_floppy.h"
+#include "flashsim/floppy/check_floppy.h"
 #include "flashsim/options/exit_status.h"
 #include "flashsim/preflight/preflight.h"
 #include "flashsim/report/screenshot.h"
@@ -189,8 +190,9 @@ int main(int argc, char** argv) {
             return exitGood;
         }
         if (tool.preflight) return preflight(tool);
-        if (tool.makeFloppy) {
-            const flashsim::FloppyReport report = flashsim::makeFloppy(tool);
+        if (tool.makeFloppy || tool.checkFloppy) {
+            const flashsim::FloppyReport report =
+                tool.makeFloppy ? flashsim::makeFloppy(tool) : flashsim::checkFloppy(tool);
             std::cout << report.text << std::flush;
             return report.status;
         }

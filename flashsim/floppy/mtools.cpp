@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -160,7 +161,8 @@ MtoolsRun runMtools(const std::string& program, const std::vector<std::string>& 
 }
 
 std::string mtoolsMissing() {
-    for (const char* program : {"mformat", "mcopy", "mdir", "minfo", "mattrib", "mmd", "mdel", "mrd"})
+    for (const char* program : {"mformat", "mcopy", "mdir", "minfo", "mattrib", "mmd", "mdel", "mrd",
+                                "mlabel"})
         if (found(program).empty())
             return std::string(program) + " not found: install the Debian package mtools";
     return {};
@@ -229,6 +231,13 @@ void formatImage(const fs::path& image, int kilobytes) {
     mustRun("mformat", {"-i", imageArg(image), "-f", std::to_string(kilobytes), "-N", "19950000",
                         "::"},
             "cannot format " + image.string());
+}
+
+void labelImage(const fs::path& image, const std::string& label, uint32_t serial) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", serial);
+    mustRun("mlabel", {"-i", imageArg(image), "-N", hex, "::" + label},
+            "cannot label " + image.string());
 }
 
 void copyOut(const fs::path& image, const std::string& dosPath, const fs::path& host) {

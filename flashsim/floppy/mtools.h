@@ -48,6 +48,8 @@ FatGeometry geometryOf(const std::filesystem::path& image);
 
 // Each throws std::runtime_error with mtools' own words when it fails.
 void formatImage(const std::filesystem::path& image, int kilobytes);
+// Gives the image a volume label and serial number (boot sector and root).
+void labelImage(const std::filesystem::path& image, const std::string& label, uint32_t serial);
 void copyOut(const std::filesystem::path& image, const std::string& dosPath,
              const std::filesystem::path& host);
 // Replaces a file of that name; a disk too full is the message "disk full".

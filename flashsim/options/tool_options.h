@@ -31,6 +31,8 @@ struct ToolOptions {
     std::optional<std::filesystem::path> bootFloppy;
     std::optional<int> floppyFormat;  // kilobytes: 1440, 1200, 720 or 360
     std::optional<std::filesystem::path> floppy;  // the image that is drive A:
+    // --check-floppy FLOPPY [IMAGE]: a floppy read back and judged.
+    std::optional<std::vector<std::filesystem::path>> checkFloppy;
     bool diskGiven = false;  // --disk: a drive C: beside the floppy
     bool timingGiven = false;  // interactive runs default to typical timing
     bool help = false;

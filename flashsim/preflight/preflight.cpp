@@ -8,6 +8,7 @@
 #include "sim/board/board_config.h"
 #include "sim/board/demo_image.h"
 #include "sim/board/flash_part.h"
+#include "sim/run/report.h"
 #include "flashsim/options/tool_options.h"
 #include "flashsim/preflight/rehearsal.h"
 #include "flashsim/report/start_up.h"
@@ -317,16 +318,41 @@ PreflightInput inputOf(const ToolOptions& tool) {
 }  // namespace
 
 PreflightReport preflight(const ToolOptions& tool) {
+    return preflight(tool, tool.preflight->string());
+}
+
+ImageSums imageSums(const std::vector<uint8_t>& file) {
+    ImageSums sums{sim::sha256Hex(file), {}};
+    if (file.size() <= partSize && imageSizeAcceptable(static_cast<uint32_t>(file.size())))
+        sums.part = sim::sha256Hex(plannedPart(file));
+    return sums;
+}
+
+std::vector<std::string> sumLines(const ImageSums& sums, const std::string& imageName) {
+    std::vector<std::string> lines = {"image SHA-256: " + sums.image + "  " + imageName};
+    if (!sums.part.empty())
+        lines.push_back("part SHA-256: " + sums.part +
+                        "  (the 131,072 bytes the part holds after the upload)");
+    return lines;
+}
+
+PreflightReport preflight(const ToolOptions& tool, const std::string& shownName) {
     const PreflightInput input = inputOf(tool);
     const Image image = readImage(input.image);
     const bool accepted =
         image.size <= partSize && imageSizeAcceptable(static_cast<uint32_t>(image.size));
     Findings f;
-    f.report["file"] = input.image.string();
+    f.report["file"] = shownName;
     f.report["backup"] = input.backupName;
     f.report["rehearsals"] = json::array();
-    f.facts.push_back("checked: " + input.image.string() + " onto a part holding " + input.backupName);
+    f.facts.push_back("checked: " + shownName + " onto a part holding " + input.backupName);
     judgeSize(image, accepted, f);
+    if (image.bytes.size() == image.size) {
+        const ImageSums sums = imageSums(image.bytes);
+        for (const std::string& line : sumLines(sums, shownName)) f.facts.push_back(line);
+        f.report["imageSha256"] = sums.image;
+        if (!sums.part.empty()) f.report["partSha256"] = sums.part;
+    }
 
     RehearsalPlan plan{input.backup, image.bytes, accepted, {}};
     const uint32_t imageFirst = accepted ? partSize - static_cast<uint32_t>(image.size) : 0;

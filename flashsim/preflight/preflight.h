@@ -38,6 +38,19 @@ struct PreflightReport {
 // came with this flashsim (bundledExecutable). Throws std::runtime_error when an input cannot be read.
 PreflightReport preflight(const ToolOptions& tool);
 
+// The same, the image named shownName in what it says (a file on a floppy).
+PreflightReport preflight(const ToolOptions& tool, const std::string& shownName);
+
+// The SHA-256 sums of an image file and of the part an upload of it leaves
+// (the file at the top, 0xFF below), as lower-case hex; part is empty for a
+// file the program refuses.
+struct ImageSums {
+    std::string image, part;
+};
+ImageSums imageSums(const std::vector<uint8_t>& file);
+// The report's lines for them, each ending as sha256sum prints a sum.
+std::vector<std::string> sumLines(const ImageSums& sums, const std::string& imageName);
+
 // The options that may come with --preflight.
 bool preflightTakes(const std::string& option);
 

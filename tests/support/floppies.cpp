@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -66,9 +67,35 @@ void mark(const fs::path& image, const std::string& dosPath, const std::string& 
     must("mattrib " + attributes + " -i " + image.string() + " ::/" + dosPath);
 }
 
+void putBootCode(const fs::path& image, BootCode code) {
+    // Past the parameter block of DOS 4 and later, where mformat's jump leads.
+    constexpr size_t codeAt = 0x3E, namesAt = 0x1E6;
+    // cli; xor ax,ax; mov ds,ax; mov ax,0201h; int 13h; jc $; jmp $
+    const Bytes loader = {0xFA, 0x31, 0xC0, 0x8E, 0xD8, 0xB8, 0x01, 0x02, 0xCD, 0x13, 0x72, 0xFE, 0xEB, 0xFE};
+    // mov si,msg; lodsb; or al,al; jz wait; mov ah,0Eh; int 10h; jmp back; wait: int 16h; int 19h
+    const Bytes stub = {0xBE, 0x60, 0x7C, 0xAC, 0x0A, 0xC0, 0x74, 0x06, 0xB4, 0x0E,
+                        0xCD, 0x10, 0xEB, 0xF5, 0x31, 0xC0, 0xCD, 0x16, 0xCD, 0x19};
+    std::fstream disk(image, std::ios::binary | std::ios::in | std::ios::out);
+    Bytes sector(512);
+    disk.read(reinterpret_cast<char*>(sector.data()), 512);
+    std::fill(sector.begin() + codeAt, sector.begin() + 510, 0);
+    const Bytes& body = code == BootCode::messageStub ? stub : loader;
+    std::copy(body.begin(), body.end(), sector.begin() + codeAt);
+    const std::string names = code == BootCode::msDos   ? "IO      SYSMSDOS   SYS"
+                              : code == BootCode::pcDos ? "IBMBIO  COMIBMDOS  COM"
+                                                        : "Not a system disk: press a key";
+    std::copy(names.begin(), names.end(),
+              sector.begin() + (code == BootCode::messageStub ? 0x60 : namesAt));
+    sector[510] = 0x55;
+    sector[511] = 0xAA;
+    disk.seekp(0);
+    disk.write(reinterpret_cast<const char*>(sector.data()), 512);
+}
+
 void makeBootFloppy(const fs::path& image, int kilobytes, size_t ioBytes, size_t msdosBytes,
                     size_t commandBytes) {
     format(image, kilobytes);
+    putBootCode(image, BootCode::msDos);
     put(image, "IO.SYS", Bytes(ioBytes, 0x90));
     put(image, "MSDOS.SYS", Bytes(msdosBytes, 0x90));
     put(image, "COMMAND.COM", Bytes(commandBytes, 0x90));

@@ -18,9 +18,15 @@ void put(const std::filesystem::path& image, const std::string& dosPath, const B
 void put(const std::filesystem::path& image, const std::string& dosPath, const std::string& text);
 // mattrib letters: "+r", "+h +s".
 void mark(const std::filesystem::path& image, const std::string& dosPath, const std::string& attributes);
-// A boot floppy as far as a check can see: a boot sector with its signature,
-// IO.SYS and MSDOS.SYS of the given sizes (hidden, system, read-only) and
-// COMMAND.COM.
+// Boot code in place of mformat's stub, its parameter block kept, modelling
+// what tells DOS's boot code from a stub: a DOS loader (MS-DOS's pair or PC
+// DOS's) reads the disk through INT 13h and names the pair in directory form;
+// a message stub prints and waits, naming nothing.
+enum class BootCode { msDos, pcDos, messageStub };
+void putBootCode(const std::filesystem::path& image, BootCode code);
+// A boot floppy as far as a check can see: MS-DOS's model boot code, then
+// IO.SYS and MSDOS.SYS of the given sizes (hidden, system, read-only) as the
+// first two root entries, and COMMAND.COM.
 void makeBootFloppy(const std::filesystem::path& image, int kilobytes, size_t ioBytes,
                     size_t msdosBytes, size_t commandBytes);
 // Every file of the image (folders left out): its path, as mtools lists it, and bytes.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct Made {
 };
 
 using support::slurp;
+
+std::string slurpBytes(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 class MakeFloppy : public ::testing::Test {
 protected:
@@ -87,10 +90,14 @@ TEST_F(MakeFloppy, DemoFilesOnAFreshFloppy) {
     const std::vector<std::string> lines = linesOf(made.text);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0],
-              "warning: the floppy does not boot DOS (no system files IO.SYS and MSDOS.SYS, or "
+              "warning: the floppy does not boot DOS: its boot sector holds no DOS boot code: the "
+              "code names no system files to load (a formatter's stub that prints a message or "
+              "starts the next drive); it holds no system files (IO.SYS and MSDOS.SYS, or "
               "IBMBIO.COM and IBMDOS.COM): boot DOS from another floppy first, then put this one "
               "in drive A:");
-    EXPECT_TRUE(has(made.text, "floppy: floppy.img, a fresh 1.44 MB FAT12 image\n")) << made.text;
+    EXPECT_TRUE(has(made.text, "floppy: floppy.img, a fresh 1.44 MB FAT12 image, label FLASHLDR, "
+                               "serial number "))
+        << made.text;
     EXPECT_TRUE(has(made.text, "; a backup takes 256 clusters, replacing it 256 more\n")) << made.text;
     EXPECT_EQ(lines.back(), "verdict: floppy.img written, with 1 warning (exit 3)");
 
@@ -178,10 +185,10 @@ TEST_F(MakeFloppy, RoomForBackupsInWholeClusters) {
     EXPECT_TRUE(has(made.text,
                     "warning: room for one backup only: replacing it needs a second complete copy "
                     "(128 more clusters) while the old one is moved aside, and the floppy has "
-                    "217,088 bytes free (212 clusters of 1,024 bytes)"))
+                    "215,040 bytes free (210 clusters of 1,024 bytes)"))
         << made.text;
     EXPECT_TRUE(fs::exists(dir / "fresh.img"));
-    EXPECT_EQ(floppies::freeBytes(dir / "fresh.img"), 217088u);
+    EXPECT_EQ(floppies::freeBytes(dir / "fresh.img"), 215040u);
 
     floppies::makeBootFloppy(dir / "dos6.img", 360, 40566, 38138, 54645);
     made = make("full.img demo/NEWBIOS.BIN --boot-floppy dos6.img");
@@ -245,6 +252,275 @@ TEST_F(MakeFloppy, ImageUnderADosName) {
     EXPECT_EQ(made.status, 3) << made.text << made.error;
     EXPECT_TRUE(has(made.text, "MYNEWBIO.ROM 131,072 bytes")) << made.text;
     EXPECT_EQ(floppies::files(dir / "floppy.img").count("MYNEWBIO.ROM"), 1u);
+}
+
+
+// What a command run in the test's folder prints.
+std::string outputOf(const fs::path& dir, const std::string& command) {
+    const fs::path out = dir / "command.txt";
+    EXPECT_EQ(std::system(("cd " + dir.string() + " && (" + command + ") >" + out.string() + " 2>&1").c_str()), 0)
+        << command;
+    return slurp(out);
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The image's floppy name is one DOS opens as that file: device names, the
+// steps' backup name and the floppy's own files are refused, with the advice
+// to rename, and nothing is written; a name with no 8.3 form is cut and said.
+TEST_F(MakeFloppy, ImageNamesDosOpensAsFiles) {
+    const struct {
+        const char* host;
+        const char* says;
+    } refused[] = {
+        {"con.bin", "con.bin would be CON.BIN on the floppy, which DOS opens as its device CON"},
+        {"aux.rom", "device AUX"},   {"com1.bin", "device COM1"}, {"com4", "device COM4"},
+        {"lpt3.x", "device LPT3"},   {"clock$.bin", "device CLOCK$"}, {"nul", "device NUL"},
+        {"prn.bin", "device PRN"},
+        {"backup.bin", "BACKUP.BIN on the floppy, the name the steps give the backup"},
+        {"readme.txt", "README.TXT on the floppy, the name of a file of the floppy's own"},
+        {"FlashLdr.exe", "FLASHLDR.EXE on the floppy, the name of a file of the floppy's own"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.host);
+        fs::copy_file(dir / "demo" / "NEWBIOS.BIN", dir / c.host, fs::copy_options::overwrite_existing);
+        const Made made = make(std::string("out.img '") + c.host + "'");
+        EXPECT_EQ(made.status, 2) << made.text;
+        EXPECT_TRUE(has(made.error, c.says)) << made.error;
+        EXPECT_TRUE(has(made.error, ": rename the file")) << made.error;
+        EXPECT_FALSE(fs::exists(dir / "out.img"));
+    }
+    fs::copy_file(dir / "demo" / "NEWBIOS.BIN", dir / "longname1.bin");
+    const Made made = make("out.img longname1.bin");
+    EXPECT_EQ(made.status, 3) << made.text << made.error;
+    EXPECT_TRUE(has(made.text, "\nname: longname1.bin has no 8.3 form; on the floppy it is "
+                               "LONGNAME.BIN: type that name at the machine\n"))
+        << made.text;
+    const std::string readme = slurpBytes(floppies::files(dir / "out.img").at("README.TXT"));
+    EXPECT_TRUE(has(readme, "A:\\LONGNAME.BIN")) << readme;
+}
+
+// The boot test as DOS boots: the boot sector's code loads the system files,
+// and they are the first two root entries. The fixtures model the features
+// judged (floppies::putBootCode); mformat's own boot sector is a stub that
+// starts the next drive.
+TEST_F(MakeFloppy, BootsDosOnlyAsDosBoots) {
+    using floppies::BootCode;
+    enum class Files { msDosFirst, pcDosFirst, msDosThirdAndFourth, none };
+    const struct {
+        const char* name;
+        std::optional<BootCode> code;  // none: mformat's stub
+        Files files;
+        bool unsigned_;
+        const char* says;
+    } cases[] = {
+        {"MsDos", BootCode::msDos, Files::msDosFirst, false, "boots: DOS, from its boot sector and IO.SYS, MSDOS.SYS"},
+        {"PcDos", BootCode::pcDos, Files::pcDosFirst, false, "boots: DOS, from its boot sector and IBMBIO.COM, IBMDOS.COM"},
+        {"MformatStubFilesThirdAndFourth", std::nullopt, Files::msDosThirdAndFourth, false,
+         "does not boot DOS: its boot sector holds no DOS boot code: the code names no system files "
+         "to load (a formatter's stub that prints a message or starts the next drive); IO.SYS and "
+         "MSDOS.SYS are entries 3 and 4 of its root directory, where DOS's boot code loads only the "
+         "first two: "},
+        {"LoaderFilesThirdAndFourth", BootCode::msDos, Files::msDosThirdAndFourth, false,
+         "does not boot DOS: IO.SYS and MSDOS.SYS are entries 3 and 4 of its root directory"},
+        {"MessageStub", BootCode::messageStub, Files::msDosFirst, false,
+         "does not boot DOS: its boot sector holds no DOS boot code: the code names no system files to load ("},
+        {"LoaderWithoutFiles", BootCode::msDos, Files::none, false,
+         "does not boot DOS: it holds no system files IO.SYS and MSDOS.SYS: "},
+        {"LoaderOfTheOtherPair", BootCode::msDos, Files::pcDosFirst, false,
+         "does not boot DOS: it holds no system files IO.SYS and MSDOS.SYS: "},
+        {"NoSignature", BootCode::msDos, Files::msDosFirst, true,
+         "does not boot DOS: its boot sector has no boot signature (0x55 0xAA at byte 510): "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path boot = dir / (std::string(c.name) + ".img");
+        floppies::format(boot, 1440);
+        if (c.code) floppies::putBootCode(boot, *c.code);
+        if (c.files == Files::msDosThirdAndFourth) {
+            floppies::put(boot, "COMMAND.COM", Bytes(100, 0x90));
+            floppies::put(boot, "AUTOEXEC.BAT", std::string("PROMPT $P$G\r\n"));
+        }
+        const char* pair[2] = {c.files == Files::pcDosFirst ? "IBMBIO.COM" : "IO.SYS",
+                               c.files == Files::pcDosFirst ? "IBMDOS.COM" : "MSDOS.SYS"};
+        if (c.files != Files::none)
+            for (const char* file : pair) floppies::put(boot, file, Bytes(30000, 0x90));
+        if (c.unsigned_) {
+            Bytes bytes = floppies::readHost(boot);
+            bytes[511] = 0;
+            floppies::writeHost(boot, bytes);
+        }
+        const std::string out = std::string(c.name) + "-out.img";
+        const Made made = make(out + " demo/NEWBIOS.BIN --boot-floppy " + boot.string());
+        EXPECT_TRUE(has(made.text, c.says)) << made.text << made.error;
+        const bool boots = has(c.says, "boots: DOS");
+        EXPECT_EQ(made.status, boots ? 0 : 3) << made.text;
+        // The check of the floppy written says the same.
+        const std::string check = outputOf(dir, builtTool.string() + " --check-floppy " + out + " || true");
+        EXPECT_TRUE(has(check, c.says)) << check;
+    }
+}
+
+// The sums, as sha256sum prints them: of the image, and of the part the
+// upload leaves (a 64 KiB image with 0xFF below), in --make-floppy's lines,
+// README.TXT, --check-floppy and the preflight's report and JSON.
+TEST_F(MakeFloppy, SumsAsSha256sumPrintsThem) {
+    const std::string imageSum = firstLine(outputOf(dir, "sha256sum demo/TOPHALF.BIN"));
+    Bytes part(65536, 0xFF);
+    const Bytes top = floppies::readHost(dir / "demo" / "TOPHALF.BIN");
+    part.insert(part.end(), top.begin(), top.end());
+    floppies::writeHost(dir / "part.bin", part);
+    const std::string partSum = firstLine(outputOf(dir, "sha256sum part.bin")).substr(0, 64);
+    const std::string imageHex = imageSum.substr(0, 64);
+
+    const Made made = make("out.img demo/TOPHALF.BIN --flash demo/NEWBIOS.BIN");
+    EXPECT_TRUE(has(made.text, "\nimage SHA-256: " + imageSum + "\n")) << made.text;
+    EXPECT_TRUE(has(made.text, "\npart SHA-256: " + partSum + "  (")) << made.text;
+    const std::string readme = slurpBytes(floppies::files(dir / "out.img").at("README.TXT"));
+    EXPECT_TRUE(has(readme, "  " + imageHex + "  TOPHALF.BIN\r\n")) << readme;
+    EXPECT_TRUE(has(readme, "  " + partSum + "  the part after the upload")) << readme;
+    const std::string check = outputOf(dir, builtTool.string() + " --check-floppy out.img || true");
+    EXPECT_TRUE(has(check, "\nimage SHA-256: " + imageHex + "  TOPHALF.BIN\n")) << check;
+    EXPECT_TRUE(has(check, "\npart SHA-256: " + partSum + "  (")) << check;
+
+    const std::string pre = outputOf(dir, builtTool.string() +
+                                              " --preflight demo/TOPHALF.BIN --report - 2>/dev/null || true");
+    EXPECT_TRUE(has(pre, "\"imageSha256\": \"" + imageHex + "\"")) << pre;
+    EXPECT_TRUE(has(pre, "\"partSha256\": \"" + partSum + "\"")) << pre;
+    const std::string preText = outputOf(dir, builtTool.string() + " --preflight demo/TOPHALF.BIN || true");
+    EXPECT_TRUE(has(preText, "\nimage SHA-256: " + imageSum + "\n")) << preText;
+}
+
+// Each floppy its own serial number, never the old fixed 1995-0000, and the
+// label FLASHLDR, on a fresh floppy and on a copy of a boot floppy.
+TEST_F(MakeFloppy, EachFloppyItsOwnSerialAndLabel) {
+    floppies::makeBootFloppy(dir / "dosboot.img", 1440, 40 * 1024, 38 * 1024, 54 * 1024);
+    ASSERT_EQ(make("a.img demo/NEWBIOS.BIN").status, 3);
+    ASSERT_EQ(make("b.img demo/NEWBIOS.BIN").status, 3);
+    ASSERT_EQ(make("c.img demo/NEWBIOS.BIN --boot-floppy dosboot.img").status, 0);
+    std::vector<std::string> serials;
+    for (const char* image : {"a.img", "b.img", "c.img", "dosboot.img"}) {
+        SCOPED_TRACE(image);
+        const std::string info = outputOf(dir, std::string("MTOOLSRC=/dev/null minfo -i ") + image + " ::");
+        const size_t at = info.find("serial number: ");
+        ASSERT_NE(at, std::string::npos) << info;
+        serials.push_back(info.substr(at + 15, 8));
+        if (std::string(image) != "dosboot.img") {
+            EXPECT_TRUE(has(info, "disk type=\"FAT12   \"") || has(info, "FAT12")) << info;
+            EXPECT_TRUE(has(outputOf(dir, std::string("MTOOLSRC=/dev/null mlabel -s -i ") + image + " ::"),
+                            "Volume label is FLASHLDR"));
+        }
+    }
+    for (size_t i = 0; i < serials.size(); ++i) {
+        EXPECT_NE(serials[i], "19950000");
+        for (size_t j = i + 1; j < serials.size(); ++j) EXPECT_NE(serials[i], serials[j]) << i << " " << j;
+    }
+}
+
+// Inputs the user gets wrong, told in words about the user's own files.
+TEST_F(MakeFloppy, BadInputsNameTheUsersFiles) {
+    std::ofstream(dir / "empty.img").flush();
+    floppies::format(dir / "whole.img", 1440);
+    Bytes whole = floppies::readHost(dir / "whole.img");
+    whole.resize(161792);
+    floppies::writeHost(dir / "cut.img", whole);
+    const std::string longName(300, 'x');
+    const struct {
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {"a.img demo/NEWBIOS.BIN --boot-floppy empty.img", "--boot-floppy empty.img is empty: no floppy image"},
+        {"a.img demo/NEWBIOS.BIN --boot-floppy cut.img",
+         "--boot-floppy cut.img is no whole floppy image: its boot sector gives 1,474,560 bytes, the file holds 161,792"},
+        {"'' demo/NEWBIOS.BIN", "--make-floppy: missing value"},
+        {"a.img ''", "--make-floppy: missing value"},
+        {longName + ".img demo/NEWBIOS.BIN", "File name too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Made made = make(c.args);
+        EXPECT_EQ(made.status, 2);
+        EXPECT_TRUE(has(made.error, c.says)) << made.error;
+        EXPECT_FALSE(has(made.error, "is there already")) << made.error;
+        EXPECT_FALSE(has(made.error, "/.")) << made.error;  // no temporary copy named
+        EXPECT_FALSE(fs::exists(dir / "a.img"));
+    }
+}
+
+class CheckFloppy : public MakeFloppy {
+protected:
+    Made check(const std::string& args) const {
+        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+        const int status = std::system(("cd " + dir.string() + " && " + builtTool.string() +
+                                        " --check-floppy " + args + " </dev/null >" + out.string() +
+                                        " 2>" + err.string())
+                                           .c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    }
+};
+
+// A floppy written into a larger file (a device read past its end, a USB
+// stick) is judged by its own sectors: the same verdict as when it was made,
+// the program known as this flashsim's own, the image equal to IMAGE; one
+// byte changed in the image on the floppy is exit 1. Nothing is written.
+TEST_F(CheckFloppy, FloppyInALargerFile) {
+    floppies::makeBootFloppy(dir / "dosboot.img", 1440, 40 * 1024, 38 * 1024, 54 * 1024);
+    ASSERT_EQ(make("made.img demo/NEWBIOS.BIN --boot-floppy dosboot.img").status, 0);
+    Bytes device = floppies::readHost(dir / "made.img");
+    device.resize(device.size() + 300000, 0xF6);
+    floppies::writeHost(dir / "device.img", device);
+
+    Made checked = check("device.img demo/NEWBIOS.BIN --flash demo/NEWBIOS.BIN");
+    EXPECT_EQ(checked.status, 0) << checked.text << checked.error;
+    EXPECT_TRUE(has(checked.text, "floppy: device.img, 1,474,560 bytes of FAT12 at the start of a file of "
+                                  "1,774,560 bytes (the rest not judged), label FLASHLDR, serial number "))
+        << checked.text;
+    EXPECT_TRUE(has(checked.text, "\nboots: DOS, from its boot sector and IO.SYS, MSDOS.SYS\n"));
+    EXPECT_TRUE(has(checked.text, "\nprogram: FLASHLDR.EXE 11,")) << checked.text;
+    EXPECT_TRUE(has(checked.text, ", this flashsim's own (")) << checked.text;
+    EXPECT_TRUE(has(checked.text, "\nimage: NEWBIOS.BIN equals demo/NEWBIOS.BIN byte for byte\n"));
+    EXPECT_TRUE(has(checked.text, "\npreflight: rehearsal, emulated 386: the success panel")) << checked.text;
+    EXPECT_TRUE(has(checked.text, "\nverdict: device.img is ready, and nothing warns (exit 0)\n"));
+    EXPECT_EQ(floppies::readHost(dir / "device.img"), device);
+
+    Bytes changed = floppies::readHost(dir / "demo" / "NEWBIOS.BIN");
+    changed[0x1234] ^= 0x01;
+    floppies::put(dir / "made.img", "NEWBIOS.BIN", changed);
+    checked = check("made.img demo/NEWBIOS.BIN");
+    EXPECT_EQ(checked.status, 1) << checked.text << checked.error;
+    EXPECT_TRUE(has(checked.text, "error: NEWBIOS.BIN on the floppy is not demo/NEWBIOS.BIN: 1 byte "
+                                  "differs, the first at offset 0x01234\n"))
+        << checked.text;
+    EXPECT_TRUE(has(checked.text, "verdict: made.img is not ready: NEWBIOS.BIN is not demo/NEWBIOS.BIN (exit 1)"));
+}
+
+// What --check-floppy finds wrong: another program under the name, no
+// program, no README.TXT of this tool, and files that are no floppy.
+TEST_F(CheckFloppy, WhatItFindsWrong) {
+    ASSERT_EQ(make("made.img demo/NEWBIOS.BIN").status, 3);
+    fs::copy_file(dir / "made.img", dir / "other.img");
+    floppies::put(dir / "other.img", "FLASHLDR.EXE", Bytes(2000, 0x4D));
+    Made checked = check("other.img");
+    EXPECT_EQ(checked.status, 3) << checked.text << checked.error;
+    EXPECT_TRUE(has(checked.text, "warning: FLASHLDR.EXE (2,000 bytes) is not this flashsim's own ("));
+
+    ASSERT_EQ(std::system(("MTOOLSRC=/dev/null mdel -i " + (dir / "other.img").string() +
+                           " ::/FLASHLDR.EXE ::/README.TXT").c_str()), 0);
+    checked = check("other.img");
+    EXPECT_EQ(checked.status, 1) << checked.text;
+    EXPECT_TRUE(has(checked.text, "error: no FLASHLDR.EXE on the floppy\n")) << checked.text;
+    EXPECT_TRUE(has(checked.text, "error: no image named: name the image")) << checked.text;
+    checked = check("other.img demo/NEWBIOS.BIN");
+    EXPECT_TRUE(has(checked.text, "warning: no README.TXT on the floppy")) << checked.text;
+    EXPECT_TRUE(has(checked.text, "image: NEWBIOS.BIN equals demo/NEWBIOS.BIN byte for byte")) << checked.text;
+
+    for (const char* bad : {"demo/NEWBIOS.BIN", "demo", "missing.img"}) {
+        SCOPED_TRACE(bad);
+        checked = check(bad);
+        EXPECT_EQ(checked.status, 2);
+        EXPECT_TRUE(has(checked.error, std::string("cannot read the floppy ") + bad)) << checked.error;
+    }
+    EXPECT_EQ(check("made.img --keys o").status, 2);
 }
 
 }  // namespace
