@@ -93,7 +93,8 @@ void declareOptions(CLI::App& app, ToolOptions& tool, Typed& typed) {
                    "Write demo files (images, a wrong size, README.TXT) into DIR and exit; "
                    "a DIR already holding any of them is refused");
     app.add_flag("--replace", tool.replaceDemoFiles,
-                 "With --demo-disk: write over the demo files DIR already holds");
+                 "With --demo-disk: write over the demo files DIR already holds (a link "
+                 "among them is replaced by the file, never written through)");
     app.add_option("--preflight", tool.preflight,
                    "Judge FILE as an image to upload onto the part (--flash BACKUP), "
                    "rehearse the upload on both targets, and exit");
