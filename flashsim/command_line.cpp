@@ -211,14 +211,14 @@ void applyFloppyOptions(const CLI::App& app, const Typed& typed, ToolOptions& to
     refuseEmptyFloppyPaths(app);
     if (tool.makeFloppy)
         refuseOthers(app, "--make-floppy", makeFloppyTakes,
-                     "--boot-floppy, --format, --flash and --exe");
+                     "--boot-floppy, --format, --flash, --exe and --report");
     else if (tool.bootFloppy || typed.format)
         throw std::invalid_argument("--boot-floppy and --format go with --make-floppy");
     if (tool.makeFloppy)
         for (const std::filesystem::path& path : *tool.makeFloppy)
             if (path.empty()) throw std::invalid_argument("--make-floppy: missing value");
     if (tool.checkFloppy) {
-        refuseOthers(app, "--check-floppy", checkFloppyTakes, "--flash and --exe");
+        refuseOthers(app, "--check-floppy", checkFloppyTakes, "--flash, --exe and --report");
         for (const std::filesystem::path& path : *tool.checkFloppy)
             if (path.empty()) throw std::invalid_argument("--check-floppy: missing value");
     }
@@ -297,15 +297,35 @@ writes the JSON to standard output and the text to standard error.
 
 flashsim --make-floppy OUT.IMG IMAGE [--boot-floppy DOSBOOT.IMG]
          [--format 1440|1200|720|360] [--flash BACKUP] [--exe FLASHLDR.EXE]
+         [--report FILE]
 writes OUT.IMG, a FAT12 floppy image (made with mtools, nothing mounted)
-holding FLASHLDR.EXE, IMAGE under a DOS name and README.TXT: a fresh one of
-the format, or a copy of DOSBOOT.IMG (never changed). It tells, warnings
-first, whether the floppy boots DOS, each CONFIG.SYS and AUTOEXEC.BAT line
-that loads a memory manager or leaves a program resident, the room left in
-whole clusters for a backup and for replacing one, and with --flash the
-preflight of IMAGE. An existing OUT.IMG is refused; with exit 1 nothing is
-written. Exit status as --preflight's: 0, 3 (warnings), 1 (it does not fit,
-or preflight refuses), 2.
+holding FLASHLDR.EXE, IMAGE under a DOS name and README.TXT (the steps at the
+machine as keys to type): a fresh one of the format, or a copy of DOSBOOT.IMG
+(never changed), with a serial number of its own and the label FLASHLDR.
+IMAGE's floppy name must be one DOS opens as a file: a device name (NUL CON
+AUX PRN COM1-4 LPT1-3 CLOCK$, any extension), BACKUP.BIN, README.TXT and
+FLASHLDR.EXE are refused (exit 2: rename the file); a name with no 8.3 form is
+cut as DOS cuts it, and said. It tells, warnings first, whether the floppy
+boots DOS (DOS's own boot code, one that names and reads the system files, and
+IO.SYS + MSDOS.SYS or IBMBIO.COM + IBMDOS.COM as the first two root entries),
+each CONFIG.SYS and AUTOEXEC.BAT line that loads a memory manager or leaves a
+program resident, the room left in whole clusters for a backup and for
+replacing one, the SHA-256 of IMAGE and of the part the upload leaves (as
+sha256sum prints them), and with --flash the preflight of IMAGE. An existing
+OUT.IMG is refused; with exit 1 nothing is written. --report writes it as
+JSON (imageSha256, partSha256). Exit status as --preflight's: 0, 3
+(warnings), 1 (it does not fit, or preflight refuses), 2.
+
+flashsim --check-floppy FLOPPY [IMAGE] [--flash BACKUP] [--exe FLASHLDR.EXE]
+         [--report FILE]
+judges a floppy that exists, an image file or a floppy device after dd
+(opened for reading only, never written; only the sectors its boot sector
+gives are read, so a larger file or device is judged by the floppy's own):
+the same checks and exit status as --make-floppy, plus whether its
+FLASHLDR.EXE is this flashsim's own (or --exe's), and with IMAGE whether the
+floppy's image (named by its README.TXT, else IMAGE's DOS name) equals IMAGE
+byte for byte (a difference is exit 1). With --flash the preflight rehearses
+the floppy's own FLASHLDR.EXE.
 
 flashsim --floppy FLOPPY.IMG [OPTIONS] runs the board with FLOPPY.IMG as
 drive A:, the drive the machine booted from and the current drive (--disk

@@ -151,6 +151,29 @@ int preflight(flashsim::ToolOptions& tool) {
     return status;
 }
 
+// A floppy made or checked: the JSON first, as for the preflight, so that
+// the verdict line can state the status the tool returns.
+int floppyReport(const flashsim::ToolOptions& tool) {
+    flashsim::FloppyReport report =
+        tool.makeFloppy ? flashsim::makeFloppy(tool) : flashsim::checkFloppy(tool);
+    int status = report.status;
+    const bool jsonOnStandardOutput = tool.report && *tool.report == "-";
+    if (tool.report && !attempt([&] {
+            flashsim::writeOutput(*tool.report, report.json.dump(2) + "\n");
+        })) {
+        status = exitBadOutput;
+        report.restate(status);
+    }
+    std::ostream& text = jsonOnStandardOutput ? std::cerr : std::cout;
+    text << report.text << std::flush;
+    if (!text) {
+        complain(std::runtime_error(jsonOnStandardOutput ? "cannot write standard error"
+                                                         : "cannot write standard output"));
+        return exitBadOutput;
+    }
+    return status;
+}
+
 // The trace is closed, the board saved, then everything else written; true
 // when every output was written in full.
 bool writeOutputs(const flashsim::ToolOptions& tool, flashsim::OutputStream* trace,
@@ -190,12 +213,7 @@ int main(int argc, char** argv) {
             return exitGood;
         }
         if (tool.preflight) return preflight(tool);
-        if (tool.makeFloppy || tool.checkFloppy) {
-            const flashsim::FloppyReport report =
-                tool.makeFloppy ? flashsim::makeFloppy(tool) : flashsim::checkFloppy(tool);
-            std::cout << report.text << std::flush;
-            return report.status;
-        }
+        if (tool.makeFloppy || tool.checkFloppy) return floppyReport(tool);
         prepare(tool, folder);
         if (tool.floppy) tool.run.floppy = floppy.emplace(*tool.floppy).drive(tool.diskGiven);
     } catch (const std::exception& error) {

@@ -116,7 +116,9 @@ void judgeProgram(const std::vector<uint8_t>& program, const std::optional<fs::p
                              "flashsim's own: no FLASHLDR.EXE beside flashsim (name one with --exe)");
         return;
     }
-    if (readBounded(*own, sim::executableLimit, "executable") == program) {
+    const bool same = readBounded(*own, sim::executableLimit, "executable") == program;
+    f.report["programIsOwn"] = same;
+    if (same) {
         f.facts.push_back(std::string("program: ") + programName + " " + size + ", this flashsim's own (" +
                           own->string() + ")");
         return;
@@ -180,10 +182,12 @@ void judgeFiles(const ToolOptions& tool, const fs::path& copy, const StagingFold
         return;
     }
     const std::vector<uint8_t> bytes = fileOf(copy, *name, staging.dir, imageReadLimit);
+    f.report["imageName"] = *name;
     f.facts.push_back("image: " + *name + " " + withCommas(bytes.size()) + " bytes");
     addSums(bytes, *name, f);
     if (image) {
         const std::vector<uint8_t> wanted = readBounded(*image, imageReadLimit, "image file");
+        f.report["imageEqualsFile"] = wanted == bytes;
         if (wanted == bytes)
             f.facts.push_back("image: " + *name + " equals " + image->string() + " byte for byte");
         else
@@ -216,14 +220,13 @@ FloppyReport checkFloppy(const ToolOptions& tool) {
     } catch (const std::runtime_error& error) {
         rethrowNaming(error, copy, path.string());
     }
-    FloppyReport report;
-    report.status = statusOf(f);
-    report.text = textOf(f, verdict(f, report.status, path));
-    return report;
+    const PreflightStatus status = statusOf(f);
+    f.report["floppy"] = path.string();
+    return reportOf(f, status, verdict(f, status, path));
 }
 
 bool checkFloppyTakes(const std::string& option) {
-    for (const char* taken : {"--check-floppy", "--flash", "--exe"})
+    for (const char* taken : {"--check-floppy", "--flash", "--exe", "--report"})
         if (option == taken) return true;
     return false;
 }

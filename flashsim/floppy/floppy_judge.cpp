@@ -12,6 +12,7 @@
 #include "flashsim/files/tool_files.h"
 #include "flashsim/floppy/boot_sector.h"
 #include "flashsim/floppy/dos_config.h"
+#include "flashsim/floppy/make_floppy.h"
 #include "flashsim/options/tool_options.h"
 #include "flashsim/report/text_figures.h"
 
@@ -72,6 +73,8 @@ const FatEntry* entryNamed(const std::vector<FatEntry>& entries, const std::stri
 
 void judgeBoot(const std::vector<uint8_t>& floppy, FloppyFindings& f) {
     const BootVerdict verdict = judgeBootCode(floppy);
+    f.report["bootsDos"] = verdict.bootsDos;
+    if (!verdict.bootsDos) f.report["bootReason"] = verdict.reason;
     if (verdict.bootsDos) {
         f.facts.push_back("boots: DOS, from its boot sector and " + verdict.systemFiles);
         return;
@@ -116,7 +119,10 @@ void judgeRoom(const FatGeometry& g, FloppyFindings& f) {
 }
 
 void addSums(const std::vector<uint8_t>& image, const std::string& shownName, FloppyFindings& f) {
-    for (const std::string& line : sumLines(imageSums(image), shownName)) f.facts.push_back(line);
+    const ImageSums sums = imageSums(image);
+    for (const std::string& line : sumLines(sums, shownName)) f.facts.push_back(line);
+    f.report["imageSha256"] = sums.image;
+    if (!sums.part.empty()) f.report["partSha256"] = sums.part;
 }
 
 void judgeImageSize(const std::vector<uint8_t>& image, FloppyFindings& f) {
@@ -137,6 +143,7 @@ void addPreflight(const fs::path& image, const std::string& shownName, const fs:
     pre.run.board.flash = readExactly(backup, sim::flash::partBytes, "flash file");
     pre.run.exe = exe;
     const PreflightReport report = preflight(pre, shownName);
+    f.report["preflight"] = report.json;
     size_t start = 0;
     const std::string& text = report.text;
     while (start < text.size()) {
@@ -166,6 +173,28 @@ std::string textOf(const FloppyFindings& f, const std::string& verdictLine) {
     for (const std::string& line : f.facts) text += line + "\n";
     for (const std::string& line : f.preflight) text += line + "\n";
     return text + verdictLine + "\n";
+}
+
+FloppyReport reportOf(const FloppyFindings& f, PreflightStatus status, const std::string& verdictLine) {
+    FloppyReport report;
+    report.status = status;
+    report.text = textOf(f, verdictLine);
+    report.json = f.report;
+    report.json["errors"] = f.errors;
+    report.json["warnings"] = f.warnings;
+    report.json["facts"] = f.facts;
+    report.json["status"] = status;
+    report.json["verdict"] = verdictLine;
+    return report;
+}
+
+void FloppyReport::restate(int exitStatus) {
+    const std::string stated = " (exit " + std::to_string(status) + ")\n";
+    if (text.size() >= stated.size() && text.compare(text.size() - stated.size(), stated.size(), stated) == 0)
+        text.replace(text.size() - stated.size(), stated.size(), " (exit " + std::to_string(exitStatus) + ")\n");
+    std::string verdict = json["verdict"];
+    const size_t at = verdict.rfind(" (exit ");
+    if (at != std::string::npos) json["verdict"] = verdict.substr(0, at) + " (exit " + std::to_string(exitStatus) + ")";
 }
 
 std::string warningCount(const FloppyFindings& f) {

@@ -36,6 +36,7 @@ struct StagingFolder {
 struct FloppyFindings {
     std::vector<std::string> errors, warnings, facts, preflight;
     std::string refusal;  // the first error, for the verdict
+    nlohmann::json report = nlohmann::json::object();  // what scripts read beside the lines
 
     void refuse(const std::string& error, const std::string& why);
 };
@@ -59,6 +60,10 @@ void addPreflight(const std::filesystem::path& image, const std::string& shownNa
 PreflightStatus statusOf(const FloppyFindings& f);
 // Errors, warnings, facts, the preflight's lines, then the verdict.
 std::string textOf(const FloppyFindings& f, const std::string& verdictLine);
+// The report of the findings, the verdict line last.
+struct FloppyReport;
+FloppyReport reportOf(const FloppyFindings& f, PreflightStatus status, const std::string& verdictLine);
+
 // "with 2 warnings", "and nothing warns".
 std::string warningCount(const FloppyFindings& f);
 

@@ -34,7 +34,7 @@ std::vector<std::string> introduction(const ReadmeFacts& f) {
     };
     if (!f.partSha256.empty())
         lines.push_back("  " + f.partSha256 + "  the part after the upload (131,072 bytes)");
-    const char* rest[] = {
+    const std::string rest[] = {
         "",
         "DOS first. The program runs under DOS with nothing loaded: no memory",
         "manager (EMM386 and the like), no resident programs. Either make this floppy",
@@ -42,6 +42,12 @@ std::vector<std::string> introduction(const ReadmeFacts& f) {
         "--boot-floppy), or on a DOS machine put DOS on a floppy with FORMAT A: /S or",
         "SYS A:, or boot the hard disk's MS-DOS 6 clean: press F5 when \"Starting",
         "MS-DOS...\" shows, then run the program from this floppy.",
+        "",
+        "Writing the floppy image to a disk: dd if=FLOPPY.IMG of=DEVICE bs=512",
+        "conv=fsync (DEVICE the drive's own device), then read it back with",
+        "flashsim --check-floppy DEVICE " + f.imageName + ", which judges only the floppy's own",
+        "sectors. A USB floppy drive writes 1.44 MB and 720 KB disks, not 1.2 MB or",
+        "360 KB ones.",
         "",
         "How to read the steps. A \"Keys:\" line lists keys to press one after",
         "another, set apart by two spaces: Enter, End and Ctrl+Home are those keys",

@@ -223,11 +223,11 @@ FloppyReport writeFloppy(const ToolOptions& tool, const Inputs& in, const Stagin
     if (tool.flashFile) addPreflight(in.image, in.image.string(), *tool.flashFile, in.exe, f);
     else judgeImageSize(in.imageBytes, f);
 
-    FloppyReport report;
-    report.status = statusOf(f);
-    if (report.status != preflightFailed) temp.createTarget();
-    report.text = textOf(f, verdict(f, report.status, in.out));
-    return report;
+    const PreflightStatus status = statusOf(f);
+    if (status != preflightFailed) temp.createTarget();
+    f.report["floppy"] = in.out.string();
+    f.report["imageName"] = in.imageName;
+    return reportOf(f, status, verdict(f, status, in.out));
 }
 
 }  // namespace
@@ -259,7 +259,7 @@ FloppyReport makeFloppy(const ToolOptions& tool) {
 }
 
 bool makeFloppyTakes(const std::string& option) {
-    for (const char* taken : {"--make-floppy", "--boot-floppy", "--format", "--flash", "--exe"})
+    for (const char* taken : {"--make-floppy", "--boot-floppy", "--format", "--flash", "--exe", "--report"})
         if (option == taken) return true;
     return false;
 }

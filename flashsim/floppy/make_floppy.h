@@ -15,6 +15,11 @@ struct ToolOptions;
 struct FloppyReport {
     PreflightStatus status = preflightFits;  // the same scale as preflight's
     std::string text;                        // for people: warnings first, one line each
+    nlohmann::json json;                     // the same, for scripts
+
+    // The verdict line (the last) and the JSON's state exitStatus, the status
+    // the tool returns (2 when the report could not be written).
+    void restate(int exitStatus);
 };
 
 // The floppy tool.makeFloppy names is written whole (temp file, then a link that

@@ -185,10 +185,10 @@ TEST_F(MakeFloppy, RoomForBackupsInWholeClusters) {
     EXPECT_TRUE(has(made.text,
                     "warning: room for one backup only: replacing it needs a second complete copy "
                     "(128 more clusters) while the old one is moved aside, and the floppy has "
-                    "215,040 bytes free (210 clusters of 1,024 bytes)"))
+                    "214,016 bytes free (209 clusters of 1,024 bytes)"))
         << made.text;
     EXPECT_TRUE(fs::exists(dir / "fresh.img"));
-    EXPECT_EQ(floppies::freeBytes(dir / "fresh.img"), 215040u);
+    EXPECT_EQ(floppies::freeBytes(dir / "fresh.img"), 214016u);
 
     floppies::makeBootFloppy(dir / "dos6.img", 360, 40566, 38138, 54645);
     made = make("full.img demo/NEWBIOS.BIN --boot-floppy dos6.img");
@@ -363,7 +363,7 @@ TEST_F(MakeFloppy, BootsDosOnlyAsDosBoots) {
 
 // The sums, as sha256sum prints them: of the image, and of the part the
 // upload leaves (a 64 KiB image with 0xFF below), in --make-floppy's lines,
-// README.TXT, --check-floppy and the preflight's report and JSON.
+// README.TXT, --check-floppy and the preflight's, and in each one's --report.
 TEST_F(MakeFloppy, SumsAsSha256sumPrintsThem) {
     const std::string imageSum = firstLine(outputOf(dir, "sha256sum demo/TOPHALF.BIN"));
     Bytes part(65536, 0xFF);
@@ -383,6 +383,15 @@ TEST_F(MakeFloppy, SumsAsSha256sumPrintsThem) {
     EXPECT_TRUE(has(check, "\nimage SHA-256: " + imageHex + "  TOPHALF.BIN\n")) << check;
     EXPECT_TRUE(has(check, "\npart SHA-256: " + partSum + "  (")) << check;
 
+    for (const std::string& mode : {std::string("--make-floppy json.img demo/TOPHALF.BIN"),
+                                    std::string("--check-floppy out.img")}) {
+        SCOPED_TRACE(mode);
+        const std::string json =
+            outputOf(dir, builtTool.string() + " " + mode + " --report - 2>/dev/null || true");
+        EXPECT_TRUE(has(json, "\"imageSha256\": \"" + imageHex + "\"")) << json;
+        EXPECT_TRUE(has(json, "\"partSha256\": \"" + partSum + "\"")) << json;
+        EXPECT_TRUE(has(json, "\"verdict\": \"verdict: ")) << json;
+    }
     const std::string pre = outputOf(dir, builtTool.string() +
                                               " --preflight demo/TOPHALF.BIN --report - 2>/dev/null || true");
     EXPECT_TRUE(has(pre, "\"imageSha256\": \"" + imageHex + "\"")) << pre;
