@@ -36,42 +36,6 @@ uint32_t parseOffset(const std::string& option, const std::string& text) {
     return static_cast<uint32_t>(offset);
 }
 
-// OFFSET:BIT
-void parseOffsetBit(const std::string& option, const std::string& arg, FlashFault& fault) {
-    const size_t colon = arg.find(':');
-    if (colon == std::string::npos) bad(option, "expected OFFSET:BIT");
-    fault.offset = parseOffset(option, arg.substr(0, colon));
-    const uint64_t bit = parseNumber(option, arg.substr(colon + 1), "bit");
-    if (bit > maxBit) bad(option, "bit " + arg.substr(colon + 1) + " is beyond 7");
-    fault.bit = static_cast<uint8_t>(bit);
-}
-
-struct KindName {
-    const char* name;
-    FlashFaultKind kind;
-    enum Arg { none, offset, offsetBit } arg;
-};
-
-constexpr KindName flashKinds[] = {
-    {"erase-error", FlashFaultKind::eraseError, KindName::offset},
-    {"erase-timeout", FlashFaultKind::eraseTimeout, KindName::offset},
-    {"program-error", FlashFaultKind::programError, KindName::offset},
-    {"program-timeout", FlashFaultKind::programTimeout, KindName::offset},
-    {"vpp-low", FlashFaultKind::vppLow, KindName::none},
-    {"stuck0", FlashFaultKind::stuck0, KindName::offsetBit},
-    {"stuck1", FlashFaultKind::stuck1, KindName::offsetBit},
-    {"program-wrong", FlashFaultKind::programWrong, KindName::offset},
-    {"weak0", FlashFaultKind::weak0, KindName::offsetBit},
-    {"flaky", FlashFaultKind::flaky, KindName::offsetBit},
-    {"boot-locked", FlashFaultKind::bootLocked, KindName::none},
-};
-
-const KindName* findFlashKind(const std::string& name) {
-    for (const KindName& k : flashKinds)
-        if (name == k.name) return &k;
-    return nullptr;
-}
-
 const std::string nthPrefix = "nth:";
 
 uint32_t parseNth(const std::string& option, const std::string& text) {
@@ -80,91 +44,135 @@ uint32_t parseNth(const std::string& option, const std::string& text) {
     return static_cast<uint32_t>(nth);
 }
 
-void parseFlashArg(const std::string& option, const KindName& k, const std::string& arg,
-                   bool hasArg, FlashFault& fault) {
-    if (k.arg == KindName::none) {
-        if (hasArg) bad(option, std::string(k.name) + " takes no '@'");
-        return;
-    }
-    if (!hasArg) bad(option, std::string(k.name) + " needs '@OFFSET'");
-    if (k.arg == KindName::offsetBit) return parseOffsetBit(option, arg, fault);
-    if (k.kind == FlashFaultKind::eraseError && arg.rfind(nthPrefix, 0) == 0) {
-        fault.nth = parseNth(option, arg.substr(nthPrefix.size()));
-        return;
-    }
-    fault.offset = parseOffset(option, arg);
-}
+// What follows a fault's name and its separator.
+enum class Arg { none, offset, offsetOrNth, offsetBit, bytes, name, nameOrNth, nameAtBytes };
 
-struct DiskKindName {
-    const char* prefix;
-    DiskFaultKind kind;
-    enum Arg { bytes, name, nameOrNth, nameAtBytes } arg;
+// Every fault of the board, flash and disk alike: its name, the character
+// between the name and its argument, and the argument's form.
+struct FaultKind {
+    const char* name;
+    char separator;  // '@' or ':'; none when the fault takes no argument
+    Arg arg;
+    bool disk;
+    FlashFaultKind flash;
+    DiskFaultKind diskKind;
 };
 
-constexpr DiskKindName diskKinds[] = {
-    {"disk-full:", DiskFaultKind::diskFull, DiskKindName::bytes},
-    {"short-read:", DiskFaultKind::shortRead, DiskKindName::name},
-    {"critical:", DiskFaultKind::critical, DiskKindName::name},
-    {"delete-error:", DiskFaultKind::deleteError, DiskKindName::nameOrNth},
-    {"rename-error:", DiskFaultKind::renameError, DiskKindName::nameOrNth},
-    {"write-error:", DiskFaultKind::writeError, DiskKindName::nameAtBytes},
-    {"close-error:", DiskFaultKind::closeError, DiskKindName::name},
-};
-
-// The part after the kind's prefix: N, NAME, NAME or nth:N, NAME@N.
-void parseDiskArg(const std::string& option, const DiskKindName& k, std::string arg,
-                  DiskFault& fault) {
-    if (k.arg == DiskKindName::bytes) {
-        fault.bytes = parseNumber(option, arg, "N");
-        return;
-    }
-    if (k.arg == DiskKindName::nameOrNth && arg.rfind(nthPrefix, 0) == 0) {
-        fault.nth = parseNth(option, arg.substr(nthPrefix.size()));
-        return;
-    }
-    if (k.arg == DiskKindName::nameAtBytes) {
-        const size_t at = arg.rfind('@');
-        if (at == std::string::npos) bad(option, "expected NAME@N");
-        fault.bytes = parseNumber(option, arg.substr(at + 1), "N");
-        arg.resize(at);
-    }
-    if (arg.empty()) bad(option, "missing NAME");
-    fault.name = arg;
+constexpr char noSeparator = 0;
+constexpr FaultKind flashFault(const char* name, Arg arg, FlashFaultKind kind) {
+    return {name, arg == Arg::none ? noSeparator : '@', arg, false, kind, DiskFaultKind{}};
+}
+constexpr FaultKind diskFault(const char* name, Arg arg, DiskFaultKind kind) {
+    return {name, ':', arg, true, FlashFaultKind{}, kind};
 }
 
-bool addDiskFault(BoardConfig& config, const std::string& option, const std::string& body,
-                  bool once) {
-    for (const DiskKindName& k : diskKinds) {
-        const std::string prefix = k.prefix;
-        if (body.rfind(prefix, 0) != 0) continue;
-        DiskFault fault;
-        fault.kind = k.kind;
-        fault.once = once;
-        parseDiskArg(option, k, body.substr(prefix.size()), fault);
-        config.diskFaults.push_back(fault);
-        return true;
+constexpr FaultKind faultKinds[] = {
+    flashFault("erase-error", Arg::offsetOrNth, FlashFaultKind::eraseError),
+    flashFault("erase-timeout", Arg::offset, FlashFaultKind::eraseTimeout),
+    flashFault("erase-broken", Arg::offset, FlashFaultKind::eraseBroken),
+    flashFault("erase-half", Arg::offset, FlashFaultKind::eraseHalf),
+    flashFault("program-error", Arg::offset, FlashFaultKind::programError),
+    flashFault("program-timeout", Arg::offset, FlashFaultKind::programTimeout),
+    flashFault("vpp-low", Arg::none, FlashFaultKind::vppLow),
+    flashFault("stuck0", Arg::offsetBit, FlashFaultKind::stuck0),
+    flashFault("stuck1", Arg::offsetBit, FlashFaultKind::stuck1),
+    flashFault("program-wrong", Arg::offset, FlashFaultKind::programWrong),
+    flashFault("weak0", Arg::offsetBit, FlashFaultKind::weak0),
+    flashFault("flaky", Arg::offsetBit, FlashFaultKind::flaky),
+    flashFault("boot-locked", Arg::none, FlashFaultKind::bootLocked),
+    diskFault("disk-full", Arg::bytes, DiskFaultKind::diskFull),
+    diskFault("short-read", Arg::name, DiskFaultKind::shortRead),
+    diskFault("critical", Arg::name, DiskFaultKind::critical),
+    diskFault("delete-error", Arg::nameOrNth, DiskFaultKind::deleteError),
+    diskFault("rename-error", Arg::nameOrNth, DiskFaultKind::renameError),
+    diskFault("write-error", Arg::nameAtBytes, DiskFaultKind::writeError),
+    diskFault("close-error", Arg::name, DiskFaultKind::closeError),
+};
+
+// The values a fault's argument can carry; each form fills its own.
+struct FaultArgs {
+    uint32_t offset = 0;
+    uint8_t bit = 0;
+    uint32_t nth = 0;
+    uint64_t bytes = 0;
+    std::string name;
+};
+
+// OFFSET:BIT
+void parseOffsetBit(const std::string& option, const std::string& arg, FaultArgs& args) {
+    const size_t colon = arg.find(':');
+    if (colon == std::string::npos) bad(option, "expected OFFSET:BIT");
+    args.offset = parseOffset(option, arg.substr(0, colon));
+    const uint64_t bit = parseNumber(option, arg.substr(colon + 1), "bit");
+    if (bit > maxBit) bad(option, "bit " + arg.substr(colon + 1) + " is beyond 7");
+    args.bit = static_cast<uint8_t>(bit);
+}
+
+FaultArgs parseArgs(const std::string& option, Arg form, std::string arg) {
+    FaultArgs args;
+    const bool nth = arg.rfind(nthPrefix, 0) == 0;
+    switch (form) {
+    case Arg::none: break;
+    case Arg::offsetOrNth:
+        if (nth) args.nth = parseNth(option, arg.substr(nthPrefix.size()));
+        else args.offset = parseOffset(option, arg);
+        break;
+    case Arg::offset: args.offset = parseOffset(option, arg); break;
+    case Arg::offsetBit: parseOffsetBit(option, arg, args); break;
+    case Arg::bytes: args.bytes = parseNumber(option, arg, "N"); break;
+    case Arg::nameOrNth:
+        if (nth) {
+            args.nth = parseNth(option, arg.substr(nthPrefix.size()));
+            break;
+        }
+        [[fallthrough]];
+    case Arg::name:
+    case Arg::nameAtBytes:
+        if (form == Arg::nameAtBytes) {
+            const size_t at = arg.rfind('@');
+            if (at == std::string::npos) bad(option, "expected NAME@N");
+            args.bytes = parseNumber(option, arg.substr(at + 1), "N");
+            arg.resize(at);
+        }
+        if (arg.empty()) bad(option, "missing NAME");
+        args.name = arg;
+        break;
     }
-    return false;
+    return args;
+}
+
+const FaultKind& findKind(const std::string& option, const std::string& name) {
+    for (const FaultKind& k : faultKinds)
+        if (name == k.name) return k;
+    bad(option, "unknown kind");
 }
 
 }  // namespace
 
+// KIND, KIND@ARG or KIND:ARG, each with an optional ",once".
 void addFault(BoardConfig& config, const std::string& option) {
     std::string body = option;
     const bool once = body.size() > onceSuffix.size() &&
                       body.compare(body.size() - onceSuffix.size(), onceSuffix.size(),
                                    onceSuffix) == 0;
     if (once) body.resize(body.size() - onceSuffix.size());
-    if (addDiskFault(config, option, body, once)) return;
-
-    const size_t at = body.find('@');
-    const KindName* kind = findFlashKind(body.substr(0, at));
-    if (!kind) bad(option, "unknown kind");
+    const size_t split = body.find_first_of("@:");
+    const FaultKind& kind = findKind(option, body.substr(0, split));
+    const bool hasArg = split != std::string::npos;
+    if (kind.arg == Arg::none && hasArg) bad(option, std::string(kind.name) + " takes no argument");
+    if (kind.arg != Arg::none && (!hasArg || body[split] != kind.separator))
+        bad(option, std::string(kind.name) + " needs '" + kind.separator + "' and its argument");
+    const FaultArgs args = parseArgs(option, kind.arg, hasArg ? body.substr(split + 1) : "");
+    if (kind.disk) {
+        config.diskFaults.push_back({kind.diskKind, args.bytes, args.name, args.nth, once});
+        return;
+    }
     FlashFault fault;
-    fault.kind = kind->kind;
+    fault.kind = kind.flash;
+    fault.offset = args.offset;
+    fault.bit = args.bit;
+    fault.nth = args.nth;
     fault.once = once;
-    parseFlashArg(option, *kind, at == std::string::npos ? "" : body.substr(at + 1),
-                  at != std::string::npos, fault);
     config.flashFaults.push_back(fault);
 }
 

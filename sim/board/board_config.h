@@ -22,6 +22,8 @@ enum class FlashFaultKind {
     weak0,
     flaky,           // a bit that reads wrong at every other read
     bootLocked,
+    eraseBroken,     // the erase algorithm stopped after programming the block to zeros
+    eraseHalf,       // it stopped half way: the first half erased, the second at zeros
 };
 
 struct FlashFault {

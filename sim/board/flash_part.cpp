@@ -1,5 +1,6 @@
 #include "sim/board/flash_part.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -123,9 +124,13 @@ uint8_t FlashPart::arrayByte(uint32_t offset) {
 }
 
 void FlashPart::write(uint32_t offset, uint8_t value, uint64_t now) {
-    if (neverReady_) abandon();
-    else if (busy(now)) return;  // the state machine takes no command while it works
-
+    // While it works, the state machine takes Read Status and ignores every
+    // other command, as the data sheet has it; a timed-out operation keeps it
+    // so for good, however much the program writes.
+    if (busy(now)) {
+        if (value == cmdReadStatus) mode_ = Mode::status;
+        return;
+    }
     switch (mode_) {
     case Mode::eraseSetup:
         if (value == cmdEraseConfirm) erase(offset, now);
@@ -160,51 +165,79 @@ void FlashPart::commandError() {
     mode_ = Mode::status;
 }
 
-// A timed-out operation never reports ready, however long it is polled; the
-// next command written abandons it, leaves the block or byte as it was and sets
-// the operation's error bit, then is taken as usual. This is the model's
-// choice: it keeps a run bounded and lets the program's recovery be exercised.
-void FlashPart::abandon() {
-    neverReady_ = false;
-    counts_.eraseEndsAt = 0;
-    fail(abandonError_);
-    abandonError_ = 0;
-}
-
-void FlashPart::startBusy(uint64_t now, uint64_t duration, Outcome outcome) {
+// A timed-out operation never reports ready, however long it is polled.
+void FlashPart::startBusy(uint64_t now, uint64_t duration, bool neverReady) {
     mode_ = Mode::status;
     readyAt_ = now + duration;
-    neverReady_ = outcome == Outcome::timeout;
-    counts_.eraseEndsAt = 0;
+    neverReady_ = neverReady;
 }
 
-void FlashPart::startErase(uint64_t now, uint64_t duration, Outcome outcome) {
-    startBusy(now, duration, outcome);
-    counts_.eraseEndsAt = outcome == Outcome::timeout ? UINT64_MAX : readyAt_;
+bool FlashPart::hits(const FlashFault& f, Operation operation, uint32_t offset) const {
+    if (f.kind == FlashFaultKind::vppLow) return true;
+    if (f.kind == FlashFaultKind::bootLocked) return inBootBlock(offset);
+    if (f.nth != 0) return f.nth == erases_;
+    if (operation == Operation::erase) return blockAt(f.offset).start == blockAt(offset).start;
+    return f.offset == offset;
 }
 
-FlashPart::ArmedFault* FlashPart::strike(FlashFaultKind kind, uint32_t offset, bool byBlock) {
-    for (ArmedFault& a : faults_) {
-        const FlashFault& f = a.fault;
-        if (f.kind != kind || a.spent || f.nth != 0) continue;
-        const bool hit = kind == FlashFaultKind::vppLow || kind == FlashFaultKind::bootLocked ||
-                         (byBlock ? blockAt(f.offset).start == blockAt(offset).start
-                                  : f.offset == offset);
-        if (!hit) continue;
-        if (f.once) a.spent = true;
-        return &a;
+// The first fault that applies, in the order the part would meet them: Vpp
+// and the lock refuse the operation before the state machine starts, an
+// error ends it, a time-out never ends it; a silent mis-program ends well.
+FlashPart::Strike FlashPart::strike(Operation operation, uint32_t offset) {
+    using K = FlashFaultKind;
+    struct Rule {
+        K kind;
+        Operation operation;
+        Effect effect;
+    };
+    static const Rule rules[] = {
+        {K::vppLow, Operation::erase, Effect::refused},
+        {K::vppLow, Operation::program, Effect::refused},
+        {K::bootLocked, Operation::erase, Effect::refused},
+        {K::bootLocked, Operation::program, Effect::refused},
+        {K::eraseError, Operation::erase, Effect::refused},
+        {K::eraseBroken, Operation::erase, Effect::zeros},
+        {K::eraseHalf, Operation::erase, Effect::halfErased},
+        {K::eraseTimeout, Operation::erase, Effect::neverReady},
+        {K::programError, Operation::program, Effect::refused},
+        {K::programTimeout, Operation::program, Effect::neverReady},
+        {K::programWrong, Operation::program, Effect::wrongBit0},
+    };
+    const uint8_t operationError =
+        operation == Operation::erase ? statusEraseError : statusProgramError;
+    for (const Rule& rule : rules) {
+        if (rule.operation != operation) continue;
+        for (ArmedFault& a : faults_) {
+            if (a.fault.kind != rule.kind || a.spent || !hits(a.fault, operation, offset)) continue;
+            if (a.fault.once) a.spent = true;
+            Strike struck{rule.effect, operationError};
+            if (rule.kind == K::vppLow) struck.errorBit = statusVppLow;
+            if (rule.effect == Effect::neverReady || rule.effect == Effect::wrongBit0)
+                struck.errorBit = 0;
+            return struck;
+        }
     }
-    return nullptr;
+    return {};
 }
 
-FlashPart::ArmedFault* FlashPart::strikeNthErase() {
-    for (ArmedFault& a : faults_) {
-        const FlashFault& f = a.fault;
-        if (f.kind != FlashFaultKind::eraseError || f.nth != erases_ || a.spent) continue;
-        if (f.once) a.spent = true;
-        return &a;
+// The part's erase algorithm programs the whole block to zeros before it
+// erases it, so an erase that stops part way leaves zeros behind.
+void FlashPart::fillBlock(const Block& block, Effect effect) {
+    uint8_t* cells = cells_.data() + block.start;
+    switch (effect) {
+    case Effect::none:
+        std::fill(cells, cells + block.size, 0xFF);
+        weakenAfterErase(block);
+        return;
+    case Effect::zeros:
+    case Effect::neverReady: std::fill(cells, cells + block.size, 0x00); return;
+    case Effect::halfErased:
+        std::fill(cells, cells + block.size / 2, 0xFF);
+        std::fill(cells + block.size / 2, cells + block.size, 0x00);
+        return;
+    case Effect::refused:
+    case Effect::wrongBit0: return;
     }
-    return nullptr;
 }
 
 void FlashPart::erase(uint32_t offset, uint64_t now) {
@@ -212,21 +245,12 @@ void FlashPart::erase(uint32_t offset, uint64_t now) {
     noteErase(offset);
     ++erases_;
     const Block& block = blockAt(offset);
-    const uint64_t duration = eraseTime(timing_, block.kind);
-    if (strike(FlashFaultKind::vppLow, offset, true)) {
-        fail(statusVppLow);
-    } else if ((inBootBlock(offset) && strike(FlashFaultKind::bootLocked, offset, true)) ||
-               strikeNthErase() || strike(FlashFaultKind::eraseError, offset, true)) {
-        fail(statusEraseError);
-    } else if (strike(FlashFaultKind::eraseTimeout, offset, true)) {
-        abandonError_ = statusEraseError;
-        startErase(now, duration, Outcome::timeout);
-        return;
-    } else {
-        for (uint32_t i = 0; i < block.size; ++i) cells_[block.start + i] = 0xFF;
-        weakenAfterErase(block);
-    }
-    startErase(now, duration, Outcome::done);
+    const Strike struck = strike(Operation::erase, offset);
+    fillBlock(block, struck.effect);
+    if (struck.errorBit) fail(struck.errorBit);
+    const bool neverReady = struck.effect == Effect::neverReady;
+    startBusy(now, eraseTime(timing_, block.kind), neverReady);
+    counts_.eraseEndsAt = neverReady ? UINT64_MAX : readyAt_;
 }
 
 void FlashPart::noteRead(uint32_t offset) {
@@ -276,23 +300,13 @@ void FlashPart::weakenAfterErase(const Block& block) {
 void FlashPart::program(uint32_t offset, uint8_t data, uint64_t now) {
     ++counts_.programmed;
     noteSweep(offset);
-    const uint64_t duration = programTime(timing_);
-    if (strike(FlashFaultKind::vppLow, offset, false)) {
-        fail(statusVppLow);
-    } else if ((inBootBlock(offset) && strike(FlashFaultKind::bootLocked, offset, false)) ||
-               strike(FlashFaultKind::programError, offset, false)) {
-        fail(statusProgramError);
-    } else if (strike(FlashFaultKind::programTimeout, offset, false)) {
-        abandonError_ = statusProgramError;
-        startBusy(now, duration, Outcome::timeout);
-        return;
-    } else {
-        // Programming only ever clears bits.
-        uint8_t value = cells_[offset] & data;
-        if (strike(FlashFaultKind::programWrong, offset, false)) value &= 0xFE;
-        cells_[offset] = value;
-    }
-    startBusy(now, duration, Outcome::done);
+    const Strike struck = strike(Operation::program, offset);
+    // Programming only ever clears bits.
+    if (struck.effect == Effect::none) cells_[offset] &= data;
+    if (struck.effect == Effect::wrongBit0) cells_[offset] &= data & 0xFE;
+    if (struck.errorBit) fail(struck.errorBit);
+    startBusy(now, programTime(timing_), struck.effect == Effect::neverReady);
+    counts_.eraseEndsAt = 0;
 }
 
 }  // namespace sim

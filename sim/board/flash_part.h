@@ -72,7 +72,20 @@ public:
 
 private:
     enum class Mode { readArray, identifier, status, eraseSetup, programSetup };
-    enum class Outcome { done, timeout };
+    enum class Operation { erase, program };
+    // What a struck fault makes of an erase or a program.
+    enum class Effect {
+        none,        // no fault: the operation does its work
+        refused,     // ends with an error bit, the array as it was
+        zeros,       // an erase ends with its error bit, the block at 0x00
+        halfErased,  // as zeros, but the block's first half reads 0xFF
+        neverReady,  // the state machine never finishes
+        wrongBit0,   // a program reports success but also clears bit 0
+    };
+    struct Strike {
+        Effect effect = Effect::none;
+        uint8_t errorBit = 0;
+    };
 
     struct ArmedFault {
         FlashFault fault;
@@ -87,13 +100,12 @@ private:
     void command(uint32_t offset, uint8_t value);
     void erase(uint32_t offset, uint64_t now);
     void program(uint32_t offset, uint8_t data, uint64_t now);
-    void startBusy(uint64_t now, uint64_t duration, Outcome outcome);
-    void startErase(uint64_t now, uint64_t duration, Outcome outcome);
-    void abandon();
+    void startBusy(uint64_t now, uint64_t duration, bool neverReady);
     void commandError();
-    ArmedFault* strike(FlashFaultKind kind, uint32_t offset, bool byBlock);
-    ArmedFault* strikeNthErase();
+    Strike strike(Operation operation, uint32_t offset);
+    bool hits(const FlashFault& fault, Operation operation, uint32_t offset) const;
     bool inBootBlock(uint32_t offset) const;
+    void fillBlock(const flash::Block& block, Effect effect);
     void weakenAfterErase(const flash::Block& block);
     void fail(uint8_t errorBit);  // an erase or program ends with this error bit
     void noteRead(uint32_t offset);
@@ -110,8 +122,7 @@ private:
     Mode mode_ = Mode::readArray;
     uint8_t status_ = 0;        // error bits; ready comes from the busy state
     uint64_t readyAt_ = 0;
-    bool neverReady_ = false;   // a timeout fault holds the state machine busy
-    uint8_t abandonError_ = 0;  // the error bit an abandoned operation leaves
+    bool neverReady_ = false;   // a timeout fault holds the state machine busy for good
     uint32_t erases_ = 0;
 };
 

@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FlashOptionCase{"erase-error@0x1C000", K::eraseError, 0x1C000, 0, 0, false},
                       FlashOptionCase{"erase-error@nth:3,once", K::eraseError, 0, 0, 3, true},
                       FlashOptionCase{"erase-timeout@100", K::eraseTimeout, 100, 0, 0, false},
+                      FlashOptionCase{"erase-broken@0x1E000", K::eraseBroken, 0x1E000, 0, 0, false},
+                      FlashOptionCase{"erase-half@0x1C000,once", K::eraseHalf, 0x1C000, 0, 0, true},
                       FlashOptionCase{"program-error@0x1FFFF,once", K::programError, 0x1FFFF, 0, 0,
                                     true},
                       FlashOptionCase{"program-timeout@0X10", K::programTimeout, 0x10, 0, 0, false},
@@ -119,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(Config, BadFaultOption,
                                            "rename-error:nth:x", "write-error:B.BIN",
                                            "write-error:B.BIN@", "write-error:@5",
                                            "close-error:", "close-error",
-                                           "erase-timeout@0x", "program-wrong@1,twice"),
+                                           "erase-timeout@0x", "program-wrong@1,twice",
+                                           "erase-broken:0x10", "erase-half", "disk-full@5",
+                                           "boot-locked:1", "stuck0:5:1"),
                          [](const auto& info) { return support::caseName(info.param); });
 
 }  // namespace

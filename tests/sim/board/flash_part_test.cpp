@@ -240,7 +240,14 @@ INSTANTIATE_TEST_SUITE_P(
                   unchanged},
         FaultCase{"ProgramWrong", fault(FlashFaultKind::programWrong, 0x40), false, 0x40, 0x80,
                   0x0A},
-        FaultCase{"Weak0", fault(FlashFaultKind::weak0, 0x1D010, 6), true, 0x1D010, 0x80, 0xBF}),
+        FaultCase{"Weak0", fault(FlashFaultKind::weak0, 0x1D010, 6), true, 0x1D010, 0x80, 0xBF},
+        // The erase algorithm begun and stopped: zeros, or the first half erased.
+        FaultCase{"EraseBroken", fault(FlashFaultKind::eraseBroken, 0x1C800), true, 0x1C004, 0xA0,
+                  0x00},
+        FaultCase{"EraseHalfFirstHalf", fault(FlashFaultKind::eraseHalf, 0x1C000), true, 0x1C7FF,
+                  0xA0, 0xFF},
+        FaultCase{"EraseHalfSecondHalf", fault(FlashFaultKind::eraseHalf, 0x1C000), true,
+                  0x1C800, 0xA0, 0x00}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlashFaultsPlace, ErrorFaultsMissOtherBlocksAndBytes) {
@@ -314,26 +321,84 @@ TEST(FlashFaultsPlace, WeakBitReadsAsStoredUntilTheFirstErase) {
     EXPECT_EQ(p.r(0x21), 0xFF);
 }
 
-// A timed-out operation stays busy under any number of polls; the next command
-// abandons it with the operation's error bit and leaves the array as it was.
-TEST(FlashFaultsPlace, TimeoutsNeverBecomeReady) {
-    Part e({fault(FlashFaultKind::eraseTimeout, 0x1E000)}, 0x9489, TimingProfile::instant, 0x5A);
-    EXPECT_EQ(e.erase(0x1FFF0), 0x00);
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(e.r(0x1FFF0), 0x00);
-    e.w(0x1FFF0, cmdReadStatus);
-    EXPECT_EQ(e.r(0x1FFF0), 0xA0);
-    e.w(0x1FFF0, cmdReadArray);
-    EXPECT_EQ(e.r(0x1FFF0), 0x5A);
-    EXPECT_EQ(e.erase(0x0), statusReady);  // other blocks are fine
+// A timed-out operation stays busy under any number of polls, and a busy part
+// answers Read Status and ignores every other command: nothing the program
+// writes afterwards reaches the array or the status.
+struct TimeoutCase {
+    const char* name;
+    FlashFault fault;
+    bool isErase;
+    uint32_t at;
+    uint8_t left;  // the byte at `at` once the operation has hung
+};
 
-    Part pr({fault(FlashFaultKind::programTimeout, 0x77, 0, true)}, 0x9489,
-            TimingProfile::instant, 0xFF);
-    EXPECT_EQ(pr.program(0x77, 0x00), 0x00);
-    pr.w(0, cmdClearStatus);
-    EXPECT_EQ(pr.r(0), statusReady);  // abandoned, error bit cleared again
-    EXPECT_EQ(pr.cell(0x77), 0xFF);
-    EXPECT_EQ(pr.program(0x77, 0x00), statusReady);  // once: the second program works
-    EXPECT_EQ(pr.cell(0x77), 0x00);
+class TimedOutPart : public ::testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(TimedOutPart, AnswersOnlyReadStatus) {
+    const TimeoutCase& c = GetParam();
+    for (bool once : {false, true}) {
+        SCOPED_TRACE(once ? "once" : "always");
+        FlashFault f = c.fault;
+        f.once = once;
+        Part p({f}, 0x9489, TimingProfile::instant, 0x5A);
+        EXPECT_EQ(c.isErase ? p.erase(c.at) : p.program(c.at, 0x00), 0x00);
+        for (int i = 0; i < 1000; ++i) ASSERT_EQ(p.r(c.at), 0x00);
+        const std::vector<uint8_t> hung = p.part.contents();
+        EXPECT_EQ(hung[c.at], c.left);
+        const uint64_t programmed = p.counts.programmed;
+        const size_t erases = p.counts.eraseAddresses.size();
+        for (uint8_t command : {cmdReadArray, cmdClearStatus, cmdIdentifier, cmdReadStatus}) {
+            p.w(0x10, command);
+            EXPECT_EQ(p.r(0x10), 0x00) << std::hex << int(command);
+        }
+        EXPECT_EQ(p.erase(0x1C000), 0x00);  // another block: not taken
+        EXPECT_EQ(p.program(0x10, 0x00), 0x00);
+        EXPECT_EQ(p.counts.programmed, programmed);
+        EXPECT_EQ(p.counts.eraseAddresses.size(), erases);
+        EXPECT_TRUE(p.part.contents() == hung);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flash, TimedOutPart,
+    ::testing::Values(
+        // The erase algorithm had begun: the block was programmed to zeros.
+        TimeoutCase{"Erase", fault(FlashFaultKind::eraseTimeout, 0x1E000), true, 0x1FFF0, 0x00},
+        TimeoutCase{"Program", fault(FlashFaultKind::programTimeout, 0x77), false, 0x77, 0x5A}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A part still erasing under typical timing takes no command either: the
+// Read Array written meanwhile is lost, and the part reads its status after.
+TEST(FlashPart, ABusyPartIgnoresEveryCommandButReadStatus) {
+    Part p({}, 0x9489, TimingProfile::typical, 0x55);
+    p.w(0x1C000, cmdEraseSetup);
+    p.w(0x1C000, cmdEraseConfirm);
+    for (uint8_t command : std::vector<uint8_t>{cmdReadArray, cmdIdentifier, cmdClearStatus, cmdEraseSetup,
+                            cmdEraseConfirm, cmdProgramSetup, uint8_t{0x00}})
+        p.w(0x10, command);
+    p.now += 300'000;
+    EXPECT_EQ(p.r(0), statusReady);
+    EXPECT_EQ(p.counts.eraseAddresses.size(), 1u);
+    EXPECT_EQ(p.counts.programmed, 0u);
+    EXPECT_EQ(p.cell(0x10), 0x55);
+    p.w(0, cmdReadArray);
+    EXPECT_EQ(p.r(0x1C000), 0xFF);
+}
+
+// Bits 3, 4 and 5 stay set through later operations that succeed, until
+// Clear Status Register.
+TEST(FlashFaultsPlace, ErrorBitsStayUntilClearStatus) {
+    Part p({fault(FlashFaultKind::vppLow, 0, 0, true),
+            fault(FlashFaultKind::eraseBroken, 0x1C000, 0, true)},
+           0x9489, TimingProfile::instant, 0x5A);
+    EXPECT_EQ(p.program(0x10, 0x00), 0x88);
+    EXPECT_EQ(p.program(0x10, 0x00), 0x88);  // programmed, bit 3 still set
+    EXPECT_EQ(p.cell(0x10), 0x00);
+    p.w(0x1C000, cmdEraseSetup);
+    p.w(0x1C000, cmdEraseConfirm);
+    EXPECT_EQ(p.r(0), 0xA8);
+    p.w(0, cmdClearStatus);
+    EXPECT_EQ(p.r(0), statusReady);
 }
 
 TEST(FlashFaultsPlace, ClearStatusClearsTheErrorBits) {
