@@ -31,7 +31,8 @@ using uploadcases::UploadCase;
 using Clock = std::chrono::steady_clock;
 
 // Step guards: a normal case needs a few million accesses, one that waits out
-// the erase poll limit (0x5400000 reads, each with its delay) some 178 million.
+// the erase poll limit (0x5400000 reads, each with its delay; an erase that
+// never ends, or the first erase after a byte that never did) some 178 million.
 constexpr uint64_t quickCaseSteps = 20'000'000;
 constexpr uint64_t slowCaseSteps = 200'000'000;
 
@@ -303,7 +304,7 @@ struct Matrix {
     std::vector<RowResult> results;
 };
 
-// Wall time of the erase time-out rows, by target.
+// Wall time of the rows that wait out the erase poll limit, by target.
 struct SlowRows {
     std::map<std::string, double> seconds;
     std::map<std::string, int> count;
@@ -365,7 +366,7 @@ void printRow(const Matrix& m, size_t i, SlowRows& slow, int& failures) {
 
 void printSlowRows(SlowRows& slow) {
     for (const auto& [target, seconds] : slow.seconds)
-        std::printf("%s: %d erase time-out rows took %.1f s of run time in all\n",
+        std::printf("%s: %d rows waiting out the erase poll limit took %.1f s of run time in all\n",
                     target.c_str(), slow.count[target], seconds);
 }
 

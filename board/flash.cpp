@@ -126,18 +126,20 @@ bool flashTopEquals(uint32_t image, uint32_t size) {
 }
 
 // Clear Status and Read Array go out on every path, so the part is left
-// readable whatever the outcome.
-bool eraseBlock(uint32_t address) {
+// readable whatever the outcome (a part still busy ignores them).
+EraseResult eraseBlock(uint32_t address) {
     flashCommand(address, flashClearStatus);
     flashCommand(address, flashEraseSetup);
     flashCommand(address, flashEraseConfirm);
     uint8_t status = 0;
-    if (!pollReady(address, erasePollLimit, status)) status = eraseFailureMask;
+    const bool ready = pollReady(address, erasePollLimit, status);
     flashCommand(address, flashClearStatus);
     flashCommand(address, flashReadArray);
     machine().ioDelay();
-    if (machine().memRead32(address) != blankWord) return true;
-    return (status & eraseFailureMask) != 0;
+    const bool blank = machine().memRead32(address) == blankWord;
+    if (!ready)
+        return partStillBusy;
+    return blank && (status & eraseFailureMask) == 0 ? blockErased : eraseFailed;
 }
 
 // Leaves the part in status mode; a run of bytes ends with readArrayMode.

@@ -30,8 +30,18 @@ enum FlashStatus : uint8_t {
     flashStatusEraseError = 0x20,
     flashStatusProgramError = 0x10,
     flashStatusVppLow = 0x08,
-    eraseFailureMask = 0x28,
-    programFailureMask = 0x98,
+    // An erase fails on an erase error or Vpp low; a byte on ready still
+    // clear (tested inverted), a program error or Vpp low.
+    eraseFailureMask = flashStatusEraseError | flashStatusVppLow,
+    programFailureMask = flashStatusReady | flashStatusProgramError | flashStatusVppLow,
+};
+
+// What an erase came to. A part still busy when the poll limit runs out takes
+// no command but Read Status until it is reset: nothing written reaches it.
+enum EraseResult : uint8_t {
+    blockErased,
+    eraseFailed,    // an error bit, or the word at the address not blank after
+    partStillBusy,
 };
 
 enum : uint16_t { flashIdentity28F001 = 0x9489 };   // device code high, manufacturer low
@@ -73,7 +83,7 @@ void copyFlashPart(uint32_t to);
 // False when no copy was agreed.
 bool copyFlashPartProven(uint32_t to);
 bool flashTopEquals(uint32_t image, uint32_t size);  // stops at the first difference
-bool eraseBlock(uint32_t address);  // true: failed
+EraseResult eraseBlock(uint32_t address);
 uint8_t programByte(uint32_t address, uint8_t data);
 bool programFailed(uint8_t status);
 void readArrayMode(uint32_t address);

@@ -255,14 +255,18 @@ the program waits for a key the script no longer has.
 
 Faults (OFFSET 0 to 0x1FFFF; ",once" strikes only the first time):
   erase-error@OFFSET  erase-error@nth:N  erase-timeout@OFFSET
+  erase-broken@OFFSET (the erase fails after it began: the block reads 0x00)
+  erase-half@OFFSET (as erase-broken, stopped half way: 0xFF, then 0x00)
   program-error@OFFSET  program-timeout@OFFSET  program-wrong@OFFSET
   stuck0@OFFSET:BIT  stuck1@OFFSET:BIT  weak0@OFFSET:BIT  vpp-low  boot-locked
   flaky@OFFSET:BIT (that bit reads wrong at the first read and every other one)
   disk-full:N  short-read:NAME  critical:NAME  delete-error:NAME  rename-error:NAME
   write-error:NAME@N  close-error:NAME  (NAME: a DOS name, * for any file;
   delete-error:nth:N and rename-error:nth:N strike the Nth such call)
-A timed-out erase or program is abandoned by the next command written to the
-part, leaving the block or byte as it was.
+A busy part (an erase or program under way, a timed-out one for good)
+answers Read Status and ignores every other command; a timed-out erase leaves
+its block at 0x00, a timed-out program its byte as it was. Status bits 3, 4
+and 5 stay set until Clear Status Register (0x50).
 
 Keys: printable characters, "text", Enter KpEnter Esc Bksp Tab Space, Up Down
 Left Right Home End Ins Del (keypad), GUp ... GDel (grey), C-Home C-End C-Bksp,

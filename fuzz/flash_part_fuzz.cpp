@@ -4,11 +4,12 @@
 // - Contents change only on a counted program or erase. A program changes at
 //   most its own byte and only ever clears bits; an erase changes at most its
 //   own block, to all ones apart from the bits a weak0 fault in that block
-//   clears again.
+//   clears again, or (an erase fault that strikes after the part's algorithm
+//   began: broken, half, time-out) to zeros where it stopped.
 // - A read counted as a status read gives only the bits the status register
 //   defines (ready, erase error, program error, Vpp low).
 // - Back in read-array mode, reads give the contents, apart from stuck and
-//   flaky bits.
+//   flaky bits; a part that a time-out holds busy reads its status instead.
 //
 // Input: a header, then 4-byte operations.
 //   header: flags (bit 0 typical timing, bit 1 bottom-boot part, bits 2-4
@@ -41,7 +42,7 @@ namespace flash = sim::flash;
 
 enum : uint8_t {
     definedStatusBits = flash::statusReady | flash::statusErrorBits,
-    faultKinds = 11,
+    faultKinds = 13,
     headerFaultBytes = 5,
 };
 
@@ -98,6 +99,23 @@ uint8_t weakBits(const std::vector<FlashFault>& faults, uint32_t offset) {
     for (const FlashFault& f : faults)
         if (f.kind == FlashFaultKind::weak0 && f.offset == offset) mask |= static_cast<uint8_t>(1u << f.bit);
     return mask;
+}
+
+// An erase fault in the block holding offset may leave zeros there.
+bool mayLeaveZeros(const std::vector<FlashFault>& faults, const flash::Block& block) {
+    for (const FlashFault& f : faults)
+        if ((f.kind == FlashFaultKind::eraseBroken || f.kind == FlashFaultKind::eraseHalf ||
+             f.kind == FlashFaultKind::eraseTimeout) &&
+            f.offset - block.start < block.size)
+            return true;
+    return false;
+}
+
+bool hasTimeout(const std::vector<FlashFault>& faults) {
+    for (const FlashFault& f : faults)
+        if (f.kind == FlashFaultKind::eraseTimeout || f.kind == FlashFaultKind::programTimeout)
+            return true;
+    return false;
 }
 
 // A recognisable image, so that changes show: neither all ones nor all zeros.
@@ -168,6 +186,12 @@ struct Harness {
         if (!eraseCounted) fail("contents changed without a counted program or erase", offset);
         const flash::Block& block = part.blockAt(offset);
         if (!sameOutside(block.start, block.start + block.size)) fail("an erase changed another block", offset);
+        if (mayLeaveZeros(faults, block)) {
+            for (uint32_t i = block.start; i < block.start + block.size; ++i)
+                if (after[i] != 0x00 && (after[i] | weakBits(faults, i)) != 0xFF)
+                    fail("a stopped erase left neither zeros nor ones", i);
+            return;
+        }
         for (uint32_t i = block.start; i < block.start + block.size; ++i)
             if ((after[i] | weakBits(faults, i)) != 0xFF) fail("an erase left a cleared bit", i);
     }
@@ -191,7 +215,9 @@ struct Harness {
             write(offset, flash::cmdReadArray);
         }
         now += oneSecondUs;
+        const uint64_t statusReads = counts.statusReads;
         uint8_t shown = static_cast<uint8_t>(part.read(offset, 1, now));
+        if (counts.statusReads != statusReads && hasTimeout(faults)) return;  // still busy
         uint8_t held = part.contents()[offset];
         if ((shown ^ held) & ~stuckBits(faults, offset)) fail("read array differs from the contents", offset);
     }

@@ -19,6 +19,12 @@ enum : uint32_t {
     // pass has failed the next can only mend bytes that merely lost a race;
     // a bit stuck at 0 would keep the machine frozen for ever.
     restorePassLimit = 4,
+    // The part erases a block by programming it to zeros first, so an erase
+    // that fails part way (a worn block, a Vpp sag) can leave zeros that no
+    // programming takes back: the block is erased again before the
+    // restoration. A sag that passed is gone by the next try; a block the
+    // part refuses (locked, Vpp off) is untouched and fails again at once.
+    eraseRetryLimit = 3,
 };
 
 }  // namespace
@@ -60,18 +66,33 @@ uint32_t nextUsedWord(uint32_t address) {
     }
 }
 
+// The failed block erased again until it takes, at most eraseRetryLimit
+// times. Gives eraseFailed, since the restoration follows whatever the tries
+// gave, or partStillBusy when the part stopped taking commands.
+EraseResult eraseAgain(uint32_t address) {
+    for (uint32_t i = 0; i < eraseRetryLimit; ++i) {
+        const EraseResult result = eraseBlock(address);
+        if (result == partStillBusy)
+            return result;
+        if (result == blockErased)
+            break;
+    }
+    return eraseFailed;
+}
+
 // Each erase is addressed at the first non-blank word after the one before,
-// so the addresses rise and blank blocks are left alone. True when all went.
-bool eraseUsedBlocks() {
+// so the addresses rise and blank blocks are left alone.
+EraseResult eraseUsedBlocks() {
     uint32_t address = flashWindowBase;
     for (;;) {
-        if (eraseBlock(address))
-            return false;
-        if (address == flashLastWord)
-            return true;
+        const EraseResult result = eraseBlock(address);
+        if (result == eraseFailed)
+            return eraseAgain(address);
+        if (result == partStillBusy || address == flashLastWord)
+            return result;
         address = nextUsedWord(address + 4);
         if (address == 0)
-            return true;
+            return blockErased;
     }
 }
 
@@ -89,10 +110,14 @@ bool programImage() {
     return equal;
 }
 
-void eraseForRecovery() {
+// False when the part stopped taking commands (a byte that never became
+// ready leaves it so): the first erase then waits out its poll limit.
+bool eraseForRecovery() {
     readArrayMode(flashWindowBase);
     for (uint32_t address : recoveryEraseAddresses)
-        eraseBlock(address);
+        if (eraseBlock(address) == partStillBusy)
+            return false;
+    return true;
 }
 
 // One pass programs every byte of savedImage whatever the status says: what
@@ -114,12 +139,18 @@ bool restoreSavedImage() {
     return false;
 }
 
+// A part that stays busy takes no command, so nothing written could restore
+// it: the user is told at once instead of after every pass has run.
 InstallOutcome rewritePart() {
-    if (!eraseUsedBlocks())
-        return restoreSavedImage() ? InstallOutcome::restored : InstallOutcome::notRestored;
-    if (programImage())
-        return InstallOutcome::installed;
-    eraseForRecovery();
+    const EraseResult erased = eraseUsedBlocks();
+    if (erased == partStillBusy)
+        return InstallOutcome::notRestored;
+    if (erased == blockErased) {
+        if (programImage())
+            return InstallOutcome::installed;
+        if (!eraseForRecovery())
+            return InstallOutcome::notRestored;
+    }
     return restoreSavedImage() ? InstallOutcome::restored : InstallOutcome::notRestored;
 }
 

@@ -24,6 +24,7 @@ inline const std::vector<uint32_t> recoveryErases = {part,       0xFFFEC000, 0xF
                                                      0xFFFEE000, 0xFFFF0000, 0xFFFFC000,
                                                      0xFFFFD000, 0xFFFFE000};
 constexpr int restorePassLimit = 4;
+constexpr int eraseRetryLimit = 3;  // erases of a failed block again before the restoration
 constexpr int saveCopyLimit = 3;  // copies of the part the save takes before it gives up
 
 // Part offsets where the faults strike; the part and the images below are
@@ -77,6 +78,14 @@ inline Bytes imageFile(uint32_t size) { return slice(alignedImage(size), partByt
 
 enum class Result { installed, restored, notRestored };
 
+// Bytes from..to-1 left at one value, or (fromImage) as the aligned image has them.
+struct Span {
+    uint32_t from;
+    uint32_t to;
+    int value;
+};
+constexpr int fromImage = -1;
+
 struct UploadCase {
     std::string name;
     uint32_t size;
@@ -89,6 +98,7 @@ struct UploadCase {
     std::vector<std::pair<uint32_t, uint8_t>> damage;  // bytes left different from the part
     bool slow = false;           // waits out the erase poll limit (176 million accesses)
     int saveCopies = 1;          // copies of the part taken until a second read agreed
+    std::vector<Span> spans = {};  // ranges left different from the part, before damage
 };
 
 inline std::ostream& operator<<(std::ostream& out, const UploadCase& c) { return out << c.name; }
@@ -100,6 +110,13 @@ inline std::vector<uint32_t> join(std::vector<uint32_t> a, const std::vector<uin
 
 inline std::vector<uint32_t> firstErases(size_t n) {
     return {usedBlockErases.begin(), usedBlockErases.begin() + static_cast<long>(n)};
+}
+
+// The erase at address failed: it is tried again, tries times in all.
+inline std::vector<uint32_t> retried(std::vector<uint32_t> erases, int tries = eraseRetryLimit) {
+    const uint32_t failed = erases.back();
+    for (int i = 0; i < tries; ++i) erases.push_back(failed);
+    return erases;
 }
 
 // Each failure again after one wrong read while the part is saved: a copy
@@ -126,15 +143,18 @@ inline std::vector<UploadCase> casesForSize(uint32_t size) {
     const std::vector<uint32_t> eraseAndRecover = join(usedBlockErases, recoveryErases);
     std::vector<UploadCase> cases = {
         {"Installs" + kib, size, {}, Result::installed, usedBlockErases, partBytes, true, 0, {}},
-        {"VppLow" + kib, size, {"vpp-low"}, Result::restored, {part}, 0, false, 1, {}},
-        {"VppLowOnce" + kib, size, {"vpp-low,once"}, Result::restored, {part}, 0, false, 1, {}},
-        {"BootBlockLocked" + kib, size, {"boot-locked"}, Result::restored, usedBlockErases, 0,
+        // Every failed erase is tried again before the restoration: a part
+        // that refuses it changes nothing, one that Vpp failed once erases.
+        {"VppLow" + kib, size, {"vpp-low"}, Result::restored, retried({part}), 0, false, 1, {}},
+        {"VppLowOnce" + kib, size, {"vpp-low,once"}, Result::restored, retried({part}, 1), 0,
          false, 1, {}},
+        {"BootBlockLocked" + kib, size, {"boot-locked"}, Result::restored,
+         retried(usedBlockErases), 0, false, 1, {}},
         // The first thing the lock refuses is the boot block's erase.
         {"BootBlockLockedOnce" + kib, size, {"boot-locked,once"}, Result::restored,
-         usedBlockErases, 0, false, 1, {}},
-        {"SecondEraseFails" + kib, size, {"erase-error@nth:2"}, Result::restored, firstErases(2),
-         0, false, 1, {}},
+         retried(usedBlockErases, 1), 0, false, 1, {}},
+        {"SecondEraseFails" + kib, size, {"erase-error@nth:2"}, Result::restored,
+         retried(firstErases(2), 1), 0, false, 1, {}},
         // Silent mis-program: once is healed, always leaves the bit cleared.
         {"ProgramWrongOnce" + kib, size, {"program-wrong@0x" + sim::hex(wrongByte) + ",once"},
          Result::restored, eraseAndRecover, partBytes, true, 1, {}},
@@ -144,14 +164,14 @@ inline std::vector<UploadCase> casesForSize(uint32_t size) {
         // A bit that every erase takes away: the blank scan finds it, the erase
         // addressed there fails its blank test, and nothing gives the bit back.
         {"WeakBitAlways" + kib, size, {"weak0@0x" + sim::hex(weakByte) + ":3"}, Result::notRestored,
-         {part, part + weakByte}, 0, false, restorePassLimit, {{weakByte, weakLeft}}},
+         retried({part, part + weakByte}), 0, false, restorePassLimit, {{weakByte, weakLeft}}},
         // Only the first erase leaves it: the scan's second erase of the block mends it.
         {"WeakBitOnce" + kib, size, {"weak0@0x" + sim::hex(weakByte) + ":3,once"}, Result::installed,
          {part, part + weakByte, 0xFFFFC000, 0xFFFFD000, 0xFFFFE000}, partBytes, true, 0, {}},
         // A stuck bit reads the same in the saved copy: the erase addressed at it
         // fails, and the restoration matches what the part read before.
         {"Stuck0" + kib, size, {"stuck0@0x" + sim::hex(stuck0Byte) + ":5"}, Result::restored,
-         join(usedBlockErases, {part + (stuck0Byte & ~3u)}), 0, false, 1, {}},
+         retried(join(usedBlockErases, {part + (stuck0Byte & ~3u)})), 0, false, 1, {}},
         {"Stuck1" + kib, size, {"stuck1@0x" + sim::hex(stuck1Byte) + ":2"}, Result::restored,
          eraseAndRecover, partBytes, true, 1, {}},
         // Stuck for one read only: the save takes it, and the bit is sound after.
@@ -166,33 +186,64 @@ inline std::vector<UploadCase> casesForSize(uint32_t size) {
         // A part that never reads the same twice is never erased.
         {"SaveNeverReadsTwiceAlike" + kib, size, {"flaky@0x" + sim::hex(misreadByte) + ":7"},
          Result::restored, {}, 0, false, 0, {}, false, saveCopyLimit},
-        // A part that never becomes ready after a byte: the byte stays blank.
+        // A part that never becomes ready after a byte takes no command
+        // again: the first recovery erase waits out its poll limit, and the
+        // upload stops there, the byte blank, the part never restored.
         {"ProgramNeverReady" + kib, size, {"program-timeout@0x" + sim::hex(middleByte)},
-         Result::notRestored, eraseAndRecover, middleByte + 1, false, restorePassLimit,
-         {{middleByte, 0xFF}}},
+         Result::notRestored, usedBlockErases, middleByte + 1, false, 0, {}, true, 1,
+         {{0, middleByte, fromImage}, {middleByte, partBytes, 0xFF}}},
         {"ProgramTimeoutOnce" + kib, size, {"program-timeout@0x" + sim::hex(middleByte) + ",once"},
-         Result::restored, eraseAndRecover, middleByte + 1, false, 1, {}},
-        // An erase that never ends is given up after its poll limit, the block
-        // left as it was: the restoration starts at once.
-        {"EraseNeverReady" + kib, size, {"erase-timeout@0x4"}, Result::restored, {part}, 0, false,
-         1, {}, true},
-        {"EraseTimeoutOnce" + kib, size, {"erase-timeout@0x4,once"}, Result::restored, {part}, 0,
-         false, 1, {}, true},
+         Result::notRestored, usedBlockErases, middleByte + 1, false, 0, {}, true, 1,
+         {{0, middleByte, fromImage}, {middleByte, partBytes, 0xFF}}},
+        // An erase that never ends is given up after its poll limit; the
+        // part's algorithm had begun (the block at zeros), and nothing more
+        // can be written.
+        {"EraseNeverReady" + kib, size, {"erase-timeout@0x4"}, Result::notRestored, {part}, 0,
+         false, 0, {}, true, 1, {{0, 0x1C000, 0x00}}},
+        {"EraseTimeoutOnce" + kib, size, {"erase-timeout@0x4,once"}, Result::notRestored, {part},
+         0, false, 0, {}, true, 1, {{0, 0x1C000, 0x00}}},
         // A failing recovery erase is ignored: later erases of that block cover it.
         {"FirstRecoveryEraseFails" + kib, size,
          {"program-error@0x" + sim::hex(middleByte) + ",once", "erase-error@nth:5,once"},
          Result::restored, eraseAndRecover, middleByte + 1, false, 1, {}},
     };
-    const std::pair<const char*, uint32_t> blocks[] = {
-        {"Main", 0x00000}, {"Parameter1", 0x1C000}, {"Parameter2", 0x1D000}, {"Boot", 0x1E000}};
+    struct BlockAt {
+        const char* name;
+        uint32_t start;
+        uint32_t size;
+    };
+    const BlockAt blocks[] = {{"Main", 0x00000, 0x1C000},
+                              {"Parameter1", 0x1C000, 0x1000},
+                              {"Parameter2", 0x1D000, 0x1000},
+                              {"Boot", 0x1E000, 0x2000}};
     for (size_t i = 0; i < 4; ++i) {
-        const std::string at = "0x" + sim::hex(blocks[i].second + 4);
-        cases.push_back({std::string("EraseFails") + blocks[i].first + kib, size,
-                         {"erase-error@" + at}, Result::restored, firstErases(i + 1), 0, false,
-                         1, {}});
-        cases.push_back({std::string("EraseFailsOnce") + blocks[i].first + kib, size,
-                         {"erase-error@" + at + ",once"}, Result::restored, firstErases(i + 1), 0,
+        const BlockAt& b = blocks[i];
+        const std::string at = "0x" + sim::hex(b.start + 4);
+        const std::vector<uint32_t> upTo = firstErases(i + 1);
+        // Refused before the algorithm began: the block as it was.
+        cases.push_back({std::string("EraseFails") + b.name + kib, size, {"erase-error@" + at},
+                         Result::restored, retried(upTo), 0, false, 1, {}});
+        cases.push_back({std::string("EraseFailsOnce") + b.name + kib, size,
+                         {"erase-error@" + at + ",once"}, Result::restored, retried(upTo, 1), 0,
                          false, 1, {}});
+        // Stopped after it began: zeros, or the second half at zeros, that
+        // only the erase tried again takes away.
+        const uint32_t end = b.start + b.size;
+        struct Broken {
+            const char* name;
+            const char* fault;
+            Span zeros;
+        };
+        const Broken broken[] = {{"EraseBroken", "erase-broken@", {b.start, end, 0x00}},
+                                 {"EraseHalf", "erase-half@", {b.start + b.size / 2, end, 0x00}}};
+        for (const Broken& k : broken) {
+            const std::string fault = k.fault + at;
+            cases.push_back({k.name + std::string(b.name) + kib, size, {fault},
+                             Result::notRestored, retried(upTo), 0, false, restorePassLimit, {},
+                             false, 1, {k.zeros}});
+            cases.push_back({k.name + std::string("Once") + b.name + kib, size, {fault + ",once"},
+                             Result::restored, retried(upTo, 1), 0, false, 1, {}});
+        }
     }
     const std::pair<const char*, uint32_t> bytes[] = {
         {"First", firstByte}, {"Middle", middleByte}, {"Last", lastByte}};
@@ -235,6 +286,10 @@ inline std::string expectedMessage(Result r) {
 inline Bytes expectedPart(const UploadCase& c) {
     if (c.result == Result::installed) return alignedImage(c.size);
     Bytes b = uploadPart();
+    const Bytes image = alignedImage(c.size);
+    for (const Span& span : c.spans)
+        for (uint32_t at = span.from; at < span.to; ++at)
+            b[at] = span.value == fromImage ? image[at] : static_cast<uint8_t>(span.value);
     for (const auto& [at, value] : c.damage) b[at] = value;
     return b;
 }

@@ -84,9 +84,9 @@ TEST(Flash, IdentifyReadsBothCodesAndReturnsToReadArray) {
 
 TEST(Flash, EraseBlockAccessSequence) {
     OpenPart part;
-    bool failed = true;
-    part.run([&] { failed = eraseBlock(bootBlock); });
-    EXPECT_FALSE(failed);
+    EraseResult result = eraseFailed;
+    part.run([&] { result = eraseBlock(bootBlock); });
+    EXPECT_EQ(result, blockErased);
     EXPECT_EQ(part.core.trace(),
               (Trace{"w8 0xFFFFE000 0x50", "delay", "w8 0xFFFFE000 0x20", "delay",
                      "w8 0xFFFFE000 0xD0", "delay", "r8 0xFFFFE000 -> 0x80", "delay",
@@ -99,7 +99,7 @@ struct EraseCase {
     const char* what;
     std::vector<std::string> faults;
     sim::TimingProfile timing;
-    bool failed;
+    EraseResult result;
     bool pollsMoreThanOnce;
 };
 
@@ -107,31 +107,44 @@ struct EraseCase {
 // bits cleared.
 TEST(Flash, EraseBlockOutcomes) {
     const EraseCase cases[] = {
-        {"ready at once and blank", {}, sim::TimingProfile::instant, false, false},
-        {"ready after the erase time", {}, sim::TimingProfile::typical, false, true},
-        {"ready but not blank", {"stuck0@0x100:3"}, sim::TimingProfile::instant, true, false},
-        {"erase error bit", {"erase-error@0x100"}, sim::TimingProfile::instant, true, false},
-        {"Vpp low", {"vpp-low"}, sim::TimingProfile::instant, true, false},
+        {"ready at once and blank", {}, sim::TimingProfile::instant, blockErased, false},
+        {"ready after the erase time", {}, sim::TimingProfile::typical, blockErased, true},
+        {"ready but not blank", {"stuck0@0x100:3"}, sim::TimingProfile::instant, eraseFailed, false},
+        {"erase error bit", {"erase-error@0x100"}, sim::TimingProfile::instant, eraseFailed, false},
+        {"Vpp low", {"vpp-low"}, sim::TimingProfile::instant, eraseFailed, false},
+        {"left at zeros", {"erase-broken@0x100"}, sim::TimingProfile::instant, eraseFailed, false},
+        // The word tested lies in the erased half: only the status tells.
+        {"half erased", {"erase-half@0x100"}, sim::TimingProfile::instant, eraseFailed, false},
     };
     for (const EraseCase& c : cases) {
         SCOPED_TRACE(c.what);
         OpenPart part(boardWith(c.faults, c.timing));
-        bool failed = !c.failed;
-        part.run([&] { failed = eraseBlock(mainBlock + 0x100); });
-        EXPECT_EQ(failed, c.failed);
+        EraseResult result = c.result == blockErased ? eraseFailed : blockErased;
+        part.run([&] { result = eraseBlock(mainBlock + 0x100); });
+        EXPECT_EQ(result, c.result);
         EXPECT_EQ(part.statusReads() > 1, c.pollsMoreThanOnce) << part.statusReads();
         EXPECT_TRUE(part.inReadArray(mainBlock + 0x104));
         EXPECT_EQ(part.status(mainBlock) & 0x38, 0);
     }
 }
 
-TEST(Flash, EraseBlockGivesUpAfterThePollLimit) {
+// The part never becomes ready: the cleanup still goes out but is ignored,
+// the blank test reads the status, and the part stays busy to every command
+// but Read Status.
+TEST(Flash, EraseBlockGivesUpAfterThePollLimitOnAPartStillBusy) {
     OpenPart part(boardWith({"erase-timeout@0"}));
-    bool failed = false;
+    EraseResult result = blockErased;
     part.core.board.setTrace(nullptr);  // tens of millions of reads
-    part.run([&] { failed = eraseBlock(mainBlock); });
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(part.statusReads(), uint64_t{erasePollLimit});
+    part.run([&] { result = eraseBlock(mainBlock); });
+    EXPECT_EQ(result, partStillBusy);
+    EXPECT_EQ(part.statusReads(), uint64_t{erasePollLimit} + 1);
+    part.run([] { readArrayMode(mainBlock + 0x1C000); });
+    EXPECT_EQ(part.read(mainBlock + 0x1C000), 0x00);
+    EXPECT_EQ(part.status(mainBlock), 0x00);
+    uint8_t status = flashStatusReady;
+    part.run([&] { status = programByte(mainBlock + 0x1C000, 0x00); });
+    EXPECT_TRUE(programFailed(status));
+    EXPECT_EQ(part.core.board.counts().programmed, 0u);
 }
 
 TEST(Flash, ProgramBytePollsUntilReadyAndStaysInStatusMode) {

@@ -146,16 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // A part that never becomes ready after an erase: 88,080,384 status reads,
-// then the restoration at once. One size only; the wait is long.
-TEST(EraseNeverReady, RestoresAtOnce) {
+// then nothing more is written, since a busy part takes no command; the
+// first block stays erased, the second at zeros. One size only; the wait is long.
+TEST(EraseNeverReady, StopsWithThePartStillBusy) {
     scenario::Scenario s = uploadScenario(imageFile(65536), {"erase-timeout@0x1C000"}, uploadPart(), "");
     s.slowWhenEmulated = true;
     Outcome o = scenario::runOnBothTargets(s);
     expectCleanRun(o);
     EXPECT_EQ(o.result.counts.eraseAddresses, firstErases(2));
-    EXPECT_EQ(o.result.counts.programmed, partBytes);
-    EXPECT_EQ(o.result.counts.flushCaches, 1u + 2 + 1 + 2);
-    expectNotInstalled(o, "Not installed.  Original bios image unchanged.", uploadPart());
+    EXPECT_EQ(o.result.counts.programmed, 0u);
+    EXPECT_EQ(o.result.counts.flushCaches, 1u + 2 + 1);
+    Bytes left = blankFrom(uploadPart(), 0, 0x1C000);
+    std::fill(left.begin() + 0x1C000, left.begin() + 0x1D000, 0x00);
+    expectNotInstalled(o, "Not installed.  Flash NOT restored - do not reboot!", left);
 }
 
 // A locked boot block that is blank is never erased: the first program into

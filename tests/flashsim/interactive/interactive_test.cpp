@@ -313,9 +313,11 @@ const BusyCase busyCases[] = {
      unchanged},
     // An erase that never ends: 88 million status polls before the program
     // gives it up (instant timing: at one modelled microsecond an access they
-    // would take three minutes paced), then the restoration.
+    // would take three minutes paced); a part still busy takes no command,
+    // so nothing can be restored.
     {"EraseNeverReadyNative", false, "--fault erase-timeout@0x1E000 --timing instant",
-     R"(Upload: erasing 1E000 .* [0-9]+\.[0-9]{3} s)", unchanged},
+     R"(Upload: erasing 1E000 .* [0-9]+\.[0-9]{3} s)",
+     "Not installed.  Flash NOT restored - do not reboot!"},
     // The first byte never programs: the upload and four restoration passes,
     // the bar starting again at each.
     {"FirstByteFailsNative", false, "--fault program-error@0x0",

@@ -37,7 +37,7 @@ const StatusCase statusCases[] = {
     {"UploadSavesThePart", upload, {}, 16000, "Upload: saving the part", true},
     {"UploadErases", upload, {}, 400000, "Upload: erasing 00000", false},
     {"UploadPrograms", upload, {}, 2800000, "Upload: programming", true},
-    {"RestorationAfterAFailedErase", upload, {firstEraseFails}, 1400000, "Restoration, pass 1",
+    {"RestorationAfterAFailedErase", upload, {firstEraseFails}, 3200000, "Restoration, pass 1",
      true},
     {"UploadChecks", upload, {}, 3450000, "Upload: checking", true},
     {"RestorationErases", upload, {firstByteFails}, 2500000, "Restoration: erasing [0-9A-F]{5}", false},

@@ -373,9 +373,10 @@ TEST(FlashPart, ABusyPartIgnoresEveryCommandButReadStatus) {
     Part p({}, 0x9489, TimingProfile::typical, 0x55);
     p.w(0x1C000, cmdEraseSetup);
     p.w(0x1C000, cmdEraseConfirm);
-    for (uint8_t command : std::vector<uint8_t>{cmdReadArray, cmdIdentifier, cmdClearStatus, cmdEraseSetup,
-                            cmdEraseConfirm, cmdProgramSetup, uint8_t{0x00}})
-        p.w(0x10, command);
+    const std::vector<uint8_t> commands = {cmdReadArray,    cmdIdentifier,   cmdClearStatus,
+                                           cmdEraseSetup,   cmdEraseConfirm, cmdProgramSetup,
+                                           0x00};
+    for (uint8_t command : commands) p.w(0x10, command);
     p.now += 300'000;
     EXPECT_EQ(p.r(0), statusReady);
     EXPECT_EQ(p.counts.eraseAddresses.size(), 1u);
