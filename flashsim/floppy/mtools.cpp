@@ -6,10 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -19,8 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where Debian puts the programs; the user's PATH is not asked.
-const char* const programFolders[] = {"/usr/bin", "/bin", "/usr/local/bin"};
+// Where Debian puts the programs (fsck.fat in sbin); the user's PATH is not asked.
+const char* const programFolders[] = {"/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin"};
 
 // The whole environment of every mtools command: an empty configuration file
 // instead of the user's, the C locale for the figures that are parsed.
@@ -89,10 +95,18 @@ MtoolsRun spawn(const std::string& path, const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
+    // The command starts with no signal blocked, whatever the caller blocks.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
     MtoolsRun run;
-    int failed = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(),
+    int failed = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(),
                              const_cast<char* const*>(environment));
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         run.err = "cannot run " + path + ": " + std::strerror(failed);
@@ -165,65 +179,220 @@ std::string mtoolsMissing() {
                                 "mlabel"})
         if (found(program).empty())
             return std::string(program) + " not found: install the Debian package mtools";
+    if (found("fsck.fat").empty()) return "fsck.fat not found: install the Debian package dosfstools";
     return {};
 }
 
+namespace {
+
+// The largest floppy, 2.88 MB; a FAT12 image beyond it is no floppy.
+constexpr uint64_t largestFloppyBytes = 2880 * 1024;
+// A long name takes one directory entry for each 13 of its characters.
+constexpr size_t longNameCharactersPerSlot = 13;
+
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string trimmedEnd(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+// Characters, not bytes: mtools writes a long name in UTF-8 or, in the C
+// locale, a character for each.
+size_t charactersIn(const std::string& text) {
+    size_t count = 0;
+    for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+// One entry line of mdir's listing: the short name in its columns (8 and 3
+// characters), size or <DIR>, date and time, then the long name if any.
+struct ListedEntry {
+    std::string shortName;  // as shown: lower case where the entry says so
+    std::string longName;
+    bool directory = false;
+};
+
+std::optional<ListedEntry> listedEntry(const std::string& line) {
+    static const std::regex form(R"(^(.{8}) (.{3}) +(<DIR>|[0-9][0-9 ]*) +[0-9]{4}-[0-9]{2}-[0-9]{2} +[0-9]{1,2}:[0-9]{2} (.*)$)");
+    std::smatch m;
+    if (!std::regex_match(line, m, form)) return std::nullopt;
+    ListedEntry entry;
+    const std::string base = trimmedEnd(m[1]), extension = trimmedEnd(m[2]);
+    entry.shortName = extension.empty() ? base : base + "." + extension;
+    entry.directory = m[3] == "<DIR>";
+    std::string rest = m[4];
+    if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    entry.longName = rest;
+    return entry;
+}
+
+uint32_t slotsOf(const ListedEntry& entry) {
+    const size_t characters = charactersIn(entry.longName);
+    return 1 + static_cast<uint32_t>((characters + longNameCharactersPerSlot - 1) / longNameCharactersPerSlot);
+}
+
+const std::string directoryHeader = "Directory for ::/";
+
+// Reads a listing of `mdir -a` (with -/ every folder in turn): the entries
+// by both their paths, in the listing's order.
+std::vector<FatEntry> entriesOf(const std::string& listing) {
+    std::vector<FatEntry> entries;
+    std::map<std::string, std::string> shortOf{{"", ""}};  // own path of a folder -> short path
+    std::string ownFolder, shortFolder;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(directoryHeader, 0) == 0) {
+            ownFolder = line.substr(directoryHeader.size());
+            shortFolder = shortOf.count(ownFolder) ? shortOf[ownFolder] : upperCase(ownFolder);
+            continue;
+        }
+        const std::optional<ListedEntry> listed = listedEntry(line);
+        if (!listed || listed->shortName == "." || listed->shortName == "..") continue;
+        FatEntry entry;
+        entry.path = joined(shortFolder, upperCase(listed->shortName));
+        entry.ownPath = joined(ownFolder, listed->longName.empty() ? listed->shortName : listed->longName);
+        entry.directory = listed->directory;
+        entry.slots = listed->longName.empty() ? 1 : slotsOf(*listed);
+        if (entry.directory) shortOf[entry.ownPath] = entry.path;
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+[[noreturn]] void unreadable(const fs::path& image, const std::string& why) {
+    throw std::runtime_error("cannot read the floppy image " + image.string() + ": " + why);
+}
+
+// A figure of minfo's: the number after "label:" on its line; 0 when none.
+uint64_t infoFigure(const std::string& info, const std::string& label) {
+    const size_t at = info.find("\n" + label);
+    if (at == std::string::npos) return 0;
+    uint64_t value = 0;
+    for (size_t i = at + 1 + label.size(); i < info.size() && info[i] != '\n'; ++i) {
+        if (std::isdigit(static_cast<unsigned char>(info[i]))) value = value * 10 + uint64_t(info[i] - '0');
+        else if (value > 0) break;
+    }
+    return value;
+}
+
+MtoolsRun imageInfo(const fs::path& image) { return runMtools("minfo", {"-i", imageArg(image), "::"}); }
+
+// What fsck.fat found, each finding as one line: its report's lines that
+// frame it left out, a finding that names a file before it says what is
+// wrong ("/A.BIN  and" "/B.BIN" "  share clusters.") run on to its sentence's end.
+std::vector<std::string> fsckFindings(const std::string& report) {
+    std::vector<std::string> findings;
+    std::istringstream lines(report);
+    bool open = false;
+    for (std::string line; std::getline(lines, line);) {
+        const bool framing = line.empty() || line.rfind("fsck.fat ", 0) == 0 ||
+                             line == "Leaving filesystem unchanged." ||
+                             line.find(" files, ") != std::string::npos;
+        if (framing || (!open && line[0] == ' ')) {
+            open = false;
+            continue;
+        }
+        std::string words;
+        for (char c : line)
+            if (c != ' ' || (!words.empty() && words.back() != ' ')) words += c;
+        if (words.empty()) continue;
+        if (open) findings.back() += " " + words;
+        else findings.push_back(words);
+        open = words.back() != '.';
+    }
+    return findings;
+}
+
+bool aboutTheLabel(const std::string& finding) {
+    return finding.find("label") != std::string::npos || finding.find("Label") != std::string::npos;
+}
+
+}  // namespace
+
 std::vector<FatEntry> listImage(const fs::path& image) {
-    MtoolsRun listing = runMtools("mdir", {"-/", "-a", "-b", "-i", imageArg(image), "::/"});
+    MtoolsRun listing = runMtools("mdir", {"-/", "-a", "-i", imageArg(image), "::/"});
     // An empty disk lists nothing and fails; minfo tells it from one mtools cannot read.
     if (listing.status != 0) {
-        MtoolsRun info = runMtools("minfo", {"-i", imageArg(image), "::"});
-        if (info.status != 0)
-            throw std::runtime_error("cannot read the floppy image " + image.string() + ": " +
-                                     firstLine(info));
+        MtoolsRun info = imageInfo(image);
+        if (info.status != 0) unreadable(image, firstLine(info));
+        MtoolsRun root = runMtools("mdir", {"-a", "-i", imageArg(image), "::/"});
+        if (root.status != 0 || root.out.find("No files") == std::string::npos)
+            unreadable(image, firstLine(listing));
         return {};
     }
     MtoolsRun attributes = runMtools("mattrib", {"-/", "-i", imageArg(image), "::/"});
-    if (attributes.status != 0)
-        throw std::runtime_error("cannot read the floppy image " + image.string() + ": " +
-                                 firstLine(attributes));
+    if (attributes.status != 0) unreadable(image, firstLine(attributes));
 
-    std::vector<FatEntry> entries;
-    std::istringstream lines(listing.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("::/", 0) != 0 || line.size() <= 3) continue;
-        FatEntry entry;
-        entry.path = line.substr(3);
-        entry.directory = entry.path.back() == '/';
-        if (entry.directory) entry.path.pop_back();
-        entries.push_back(entry);
-    }
+    std::vector<FatEntry> entries = entriesOf(listing.out);
+    std::map<std::string, FatEntry*> byOwnPath;
+    for (FatEntry& entry : entries) byOwnPath[entry.ownPath] = &entry;
     std::istringstream marks(attributes.out);
     for (std::string line; std::getline(marks, line);) {
         const size_t at = line.find("::/");
         if (at == std::string::npos) continue;
-        const std::string path = line.substr(at + 3);
-        for (FatEntry& entry : entries)
-            if (entry.path == path) entry.attributes = attributesFrom(line.substr(0, at));
+        auto entry = byOwnPath.find(line.substr(at + 3));
+        if (entry != byOwnPath.end()) entry->second->attributes = attributesFrom(line.substr(0, at));
     }
     return entries;
 }
 
 FatGeometry geometryOf(const fs::path& image) {
-    MtoolsRun info = runMtools("minfo", {"-i", imageArg(image), "::"});
-    if (info.status != 0)
-        throw std::runtime_error("cannot read the floppy image " + image.string() + ": " +
-                                 firstLine(info));
-    const size_t sectorLine = info.out.find("sector size:");
-    const size_t clusterLine = info.out.find("cluster size:");
-    if (sectorLine == std::string::npos || clusterLine == std::string::npos)
-        throw std::runtime_error("cannot read the floppy image " + image.string() +
-                                 ": no cluster size in its boot sector");
-    const uint64_t sectorBytes = figureBefore(info.out.substr(sectorLine), " bytes");
-    const uint64_t sectorsPerCluster = figureBefore(info.out.substr(clusterLine), " sectors");
+    MtoolsRun info = imageInfo(image);
+    if (info.status != 0) unreadable(image, firstLine(info));
+    const uint64_t sectorBytes = infoFigure(info.out, "sector size:");
+    const uint64_t sectorsPerCluster = infoFigure(info.out, "cluster size:");
     FatGeometry geometry;
     geometry.clusterBytes = static_cast<uint32_t>(sectorBytes * sectorsPerCluster);
-    if (geometry.clusterBytes == 0)
-        throw std::runtime_error("cannot read the floppy image " + image.string() +
-                                 ": no cluster size in its boot sector");
+    if (geometry.clusterBytes == 0) unreadable(image, "no cluster size in its boot sector");
+    geometry.rootSlots = static_cast<uint32_t>(infoFigure(info.out, "max available root directory slots:"));
     MtoolsRun listing = runMtools("mdir", {"-a", "-i", imageArg(image), "::/"});
+    if (listing.status != 0) unreadable(image, firstLine(listing));
     geometry.freeClusters = figureBefore(listing.out, " bytes free") / geometry.clusterBytes;
+    for (const FatEntry& entry : entriesOf(listing.out)) geometry.rootSlotsTaken += entry.slots;
+    if (listing.out.find(" Volume in drive : is ") != std::string::npos) ++geometry.rootSlotsTaken;
     return geometry;
+}
+
+void checkSoundFloppy(const fs::path& image, const std::string& shownAs) {
+    const std::string name = "the floppy image " + shownAs;
+    struct stat st {};
+    if (::stat(image.c_str(), &st) != 0)
+        throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw std::runtime_error(name + " is not a regular file");
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > largestFloppyBytes)
+        throw std::runtime_error(name + " is " + std::to_string(size) +
+                                 " bytes, more than the largest floppy holds (" +
+                                 std::to_string(largestFloppyBytes) + ")");
+    MtoolsRun info = imageInfo(image);
+    if (info.status != 0)
+        throw std::runtime_error(name + " is not a FAT floppy: " + firstLine(info));
+    uint64_t sectors = infoFigure(info.out, "small size:");
+    if (sectors == 0) sectors = infoFigure(info.out, "big size:");
+    const uint64_t described = sectors * infoFigure(info.out, "sector size:");
+    if (described != size)
+        throw std::runtime_error(name + " is " + std::to_string(size) +
+                                 " bytes, but its boot sector describes a floppy of " +
+                                 std::to_string(described) + " bytes");
+    MtoolsRun layout = runMtools("fsck.fat", {"-n", "-v", imageArg(image)});
+    if (layout.out.find("FATs, 12 bit entries") == std::string::npos)
+        throw std::runtime_error(name + " is not FAT12, as a floppy is");
+    MtoolsRun check = runMtools("fsck.fat", {"-n", imageArg(image)});
+    if (check.status == 0) return;
+    if (check.status != 1)
+        throw std::runtime_error("cannot check " + name + " with fsck.fat: " + firstLine(check));
+    for (const std::string& finding : fsckFindings(check.out + check.err))
+        if (!aboutTheLabel(finding))
+            throw std::runtime_error(name + " is not a sound FAT12 floppy: fsck.fat -n finds \"" +
+                                     finding + "\"");
 }
 
 void formatImage(const fs::path& image, int kilobytes) {
@@ -253,6 +422,18 @@ void copyIn(const fs::path& image, const fs::path& host, const std::string& dosP
         throw std::runtime_error("disk full");
     throw std::runtime_error("cannot write " + dosPath + " into " + image.string() + ": " +
                              firstLine(run));
+}
+
+void copyInNew(const fs::path& image, const fs::path& host, const std::string& dosPath) {
+    // Skip on a clash of either name: the command then fails, having written nothing.
+    MtoolsRun run = runMtools(
+        "mcopy", {"-D", "sS", "-m", "-i", imageArg(image), host.string(), onImage(dosPath)});
+    if (run.status == 0) return;
+    if ((run.err + run.out).find("Disk full") != std::string::npos)
+        throw std::runtime_error("disk full");
+    throw std::runtime_error("cannot write " + dosPath + " into " + image.string() + ": " +
+                             (run.err.empty() && run.out.empty() ? std::string("the name is taken")
+                                                                 : firstLine(run)));
 }
 
 void makeFolder(const fs::path& image, const std::string& dosPath) {
