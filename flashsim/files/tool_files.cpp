@@ -1,12 +1,18 @@
 #include "flashsim/files/tool_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <iostream>
+#include <iterator>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -189,6 +195,164 @@ std::optional<std::filesystem::path> bundledExecutable() {
     return std::nullopt;
 }
 
+namespace {
+
+// Room for the temporaries of one run at a time (a floppy's folder, its
+// staged image, the staged outputs), kept where a signal handler can read
+// them without taking a lock or memory.
+constexpr int temporarySlots = 32;
+constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int signalLimit = 65;
+// A folder's removal in the handler goes no deeper, and rereads it at most
+// so often (each pass removes what one read found).
+constexpr int treeDepthLimit = 16;
+constexpr int folderPassLimit = 64;
+
+struct Temporary {
+    std::atomic<bool> used{false};
+    char path[PATH_MAX];
+};
+Temporary temporaries[temporarySlots];
+std::mutex temporariesTaken;
+
+struct SignalState {
+    bool caught = false;
+    struct sigaction before {};
+};
+SignalState signalStates[signalLimit];
+bool signalsCaughtOnce = false;
+
+// Everything inside the open folder, with the calls a signal handler may make.
+void removeInside(int folder, int depth) {
+    if (depth > treeDepthLimit) return;
+    alignas(8) char buffer[4096];
+    for (int pass = 0; pass < folderPassLimit; ++pass) {
+        if (::lseek(folder, 0, SEEK_SET) != 0) return;
+        const ssize_t got = ::getdents64(folder, buffer, sizeof buffer);
+        if (got <= 0) return;
+        bool removed = false;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            if (::unlinkat(folder, name, 0) == 0) {
+                removed = true;
+                continue;
+            }
+            const int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0) {
+                removeInside(inner, depth + 1);
+                ::close(inner);
+            }
+            removed |= ::unlinkat(folder, name, AT_REMOVEDIR) == 0;
+        }
+        if (!removed) return;
+    }
+}
+
+void removeTemporary(const char* path) {
+    if (::unlink(path) == 0 || errno == ENOENT) return;
+    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return;
+    removeInside(folder, 0);
+    ::close(folder);
+    ::rmdir(path);
+}
+
+void onSignal(int signal, siginfo_t* info, void* context) {
+    for (Temporary& temporary : temporaries)
+        if (temporary.used.load()) removeTemporary(temporary.path);
+    const struct sigaction& before = signalStates[signal].before;
+    if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr)
+        before.sa_sigaction(signal, info, context);
+    else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN)
+        before.sa_handler(signal);
+    // Ended as the signal ends a program: it is delivered again once this returns.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
+}
+
+void catchSignal(int signal) {
+    SignalState& state = signalStates[signal];
+    if (state.caught) return;
+    struct sigaction now {};
+    ::sigaction(signal, nullptr, &now);
+    if (now.sa_handler == SIG_IGN) return;  // ignored on purpose (nohup, a background job)
+    struct sigaction action {};
+    action.sa_sigaction = onSignal;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (int other : handledSignals) sigaddset(&action.sa_mask, other);
+    state.before = now;
+    if (::sigaction(signal, &action, nullptr) == 0) state.caught = true;
+}
+
+}  // namespace
+
+void catchSignals(const std::vector<int>& signals) {
+    signalsCaughtOnce = true;  // from now on, only what is asked for
+    for (int signal : signals)
+        if (signal > 0 && signal < signalLimit) catchSignal(signal);
+}
+
+void releaseSignals() {
+    for (int signal : handledSignals) {
+        SignalState& state = signalStates[signal];
+        if (!state.caught) continue;
+        ::sigaction(signal, &state.before, nullptr);
+        state.caught = false;
+    }
+}
+
+TemporaryName::TemporaryName(const std::filesystem::path& path) {
+    const std::string text = std::filesystem::absolute(path).string();
+    if (text.size() >= PATH_MAX) throw std::runtime_error("the name " + text + " is too long");
+    std::lock_guard<std::mutex> held(temporariesTaken);
+    if (!signalsCaughtOnce) {
+        catchSignals({std::begin(handledSignals), std::end(handledSignals)});
+    }
+    for (int slot = 0; slot < temporarySlots; ++slot) {
+        Temporary& temporary = temporaries[slot];
+        if (temporary.used.load()) continue;
+        std::memcpy(temporary.path, text.c_str(), text.size() + 1);
+        temporary.used.store(true);
+        slot_ = slot;
+        return;
+    }
+    throw std::runtime_error("too many temporary files at once, " + text + " among them");
+}
+
+TemporaryName::~TemporaryName() {
+    if (slot_ >= 0) temporaries[slot_].used.store(false);
+}
+
+TemporaryFolder::TemporaryFolder(const std::string& prefix) {
+    std::string name = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!::mkdtemp(name.data()))
+        throw std::runtime_error("cannot make a temporary folder: " + std::string(std::strerror(errno)));
+    path_ = name;
+    try {
+        watched_.emplace(path_);
+    } catch (...) {
+        ::rmdir(path_.c_str());
+        throw;
+    }
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // Read-only files and folders come out with the rest.
+    for (fs::recursive_directory_iterator it(path_, error), end; !error && it != end; it.increment(error))
+        if (!it->is_symlink(error)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(path_, error);
+    watched_.reset();
+}
+
 StagedFile::StagedFile(const std::filesystem::path& target) : target_(target) {
     const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
     std::string hidden = ".";  // appended, not "." + name: GCC's -O3 warns falsely on that
@@ -198,11 +362,22 @@ StagedFile::StagedFile(const std::filesystem::path& target) : target_(target) {
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) throwWriteError(target.string(), errno);
     path_ = name;
+    try {
+        watched_.emplace(path_);
+    } catch (...) {
+        ::close(fd_);
+        ::unlink(path_.c_str());
+        throw;
+    }
 }
 
 StagedFile::~StagedFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!placed_) ::unlink(path_.c_str());
+}
+
+void StagedFile::setOwner(unsigned owner, unsigned group) {
+    if (::fchown(fd_, owner, group) != 0) throwWriteError(target_.string(), errno);
 }
 
 void StagedFile::finish(unsigned mode) {
@@ -217,6 +392,7 @@ void StagedFile::replaceTarget(unsigned mode) {
     finish(mode);
     if (::rename(path_.c_str(), target_.c_str()) != 0) throwWriteError(target_.string(), errno);
     placed_ = true;
+    watched_.reset();
 }
 
 void StagedFile::createTarget() {
@@ -226,6 +402,7 @@ void StagedFile::createTarget() {
     if (::link(path_.c_str(), target_.c_str()) != 0) throwWriteError(target_.string(), errno);
     ::unlink(path_.c_str());
     placed_ = true;
+    watched_.reset();
 }
 
 }  // namespace flashsim

@@ -53,9 +53,48 @@ void writeAllAndSync(int fd, std::string_view bytes, const std::string& name);
 // "1 byte", "9 bytes".
 std::string byteCount(uint64_t count);
 
+// A file or folder that lives only while the tool works on it. Its owner
+// removes it; should SIGINT, SIGTERM or SIGHUP end the tool first, the
+// signal's handler removes it (a folder with all it holds), then the tool
+// ends as the signal would have ended it. The first one watched puts the
+// handlers in, for each of the signals that is not ignored.
+class TemporaryName {
+public:
+    explicit TemporaryName(const std::filesystem::path& path);
+    ~TemporaryName();  // stops watching; removes nothing
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+
+private:
+    int slot_ = -1;
+};
+
+// The signals' handlers: given back to what was there before them (for a
+// library that puts in its own only over a default, as curses does), and put
+// in again in front of what is there now, which they then call after the
+// removal. Only SIGINT, SIGTERM and SIGHUP are meant.
+void releaseSignals();
+void catchSignals(const std::vector<int>& signals);
+
+// A folder of its own in the temporary folder ("PREFIX-XXXXXX"), removed with
+// all it holds, read-only files and folders too.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string& prefix);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::optional<TemporaryName> watched_;
+};
+
 // A file made beside where it is to stand (same folder, so one file system)
 // and put there whole once written: renamed over the old one, or linked to a
-// name that must not exist yet. Removed if never put in place.
+// name that must not exist yet. Removed if never put in place, also by a
+// signal (see TemporaryName).
 class StagedFile {
 public:
     explicit StagedFile(const std::filesystem::path& target);
@@ -65,6 +104,8 @@ public:
 
     int fd() const { return fd_; }
     const std::filesystem::path& path() const { return path_; }
+    // Gives the file that owner and group at once; throws when it cannot.
+    void setOwner(unsigned owner, unsigned group);
     // Synced, given mode, then renamed over the target.
     void replaceTarget(unsigned mode);
     // Synced, given the umask's mode, then linked to the target; an existing
@@ -76,6 +117,7 @@ private:
     std::filesystem::path target_, path_;
     int fd_ = -1;
     bool placed_ = false;
+    std::optional<TemporaryName> watched_;
 };
 
 // The FLASHLDR.EXE that came with this flashsim: beside it in a build folder,

@@ -17,6 +17,7 @@
 #include "sim/board/flash_part.h"
 #include "sim/services/keyscript.h"
 #include "sim/board/text_screen.h"
+#include "flashsim/files/tool_files.h"
 #include "flashsim/report/status_line.h"
 
 namespace flashsim {
@@ -161,10 +162,14 @@ std::optional<uint16_t> keyCodeFor(int cursesKey, bool isFunctionKey) {
 }
 
 Terminal::Terminal() {
+    // Curses and the hang-up watch take only signals left at their defaults;
+    // the temporaries' handlers then go in front of curses' own.
+    releaseSignals();
     watchHangUp();
     std::setlocale(LC_ALL, "");
     set_escdelay(25);
     initscr();
+    catchSignals({SIGINT, SIGTERM});
     raw();
     noecho();
     keypad(stdscr, TRUE);
