@@ -176,6 +176,33 @@ struct SimDos::Impl {
     }
     bool onFloppy(const std::string& dosName) const { return floppy && driveOf(dosName) == 'A'; }
 
+    bool onFloppyDisk(const fs::path& entry) const {
+        if (!floppy) return false;
+        const fs::path inside = entry.lexically_relative(floppy->root);
+        return !inside.empty() && *inside.begin() != "..";
+    }
+
+    bool rootDirectoryFull() const {
+        uint64_t entries = floppy->rootEntriesHidden;
+        std::error_code ec;
+        for (fs::directory_iterator it(floppy->root, ec), end; !ec && it != end; it.increment(ec)) ++entries;
+        return entries >= floppy->rootEntries;
+    }
+
+    // A call about to write the floppy's disk.
+    std::optional<DosAnswer> writeProtect(const fs::path& entry) {
+        if (floppy && floppy->writeProtected && onFloppyDisk(entry)) return criticalError();
+        return std::nullopt;
+    }
+
+    // A call about to make a new directory entry: DOS looks for a free slot
+    // before it writes one.
+    std::optional<DosAnswer> newEntry(const fs::path& entry) {
+        if (floppy && entry.parent_path() == floppy->root && rootDirectoryFull())
+            return fail(dosErrorAccessDenied);
+        return writeProtect(entry);
+    }
+
     // What a write may add to a file on the floppy that now holds size bytes,
     // writing from at: up to the end of its last cluster and the free ones.
     uint64_t floppyRoomFrom(off_t at, off_t size) const {
@@ -449,11 +476,16 @@ DosAnswer SimDos::createFile(const std::string& name) {
     struct stat st {};
     if (auto early = impl_->prepareOpen(name, m, handle, true))
         answer = *early;
-    else if (::lstat(m.path->c_str(), &st) != 0)
-        answer = impl_->install(::open(m.path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode),
-                                true, m.entry, handle, impl_->onFloppy(name));
-    else if (!S_ISREG(st.st_mode) || readOnly(st))
+    else if (::lstat(m.path->c_str(), &st) != 0) {
+        if (auto refused = impl_->newEntry(m.entry))
+            answer = *refused;
+        else
+            answer = impl_->install(::open(m.path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode),
+                                    true, m.entry, handle, impl_->onFloppy(name));
+    } else if (!S_ISREG(st.st_mode) || readOnly(st))
         answer = fail(dosErrorAccessDenied);
+    else if (auto refused = impl_->writeProtect(m.entry))
+        answer = *refused;
     else {
         answer = impl_->install(::open(m.path->c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC), true,
                                 m.entry, handle, impl_->onFloppy(name));
@@ -492,6 +524,7 @@ DosAnswer SimDos::writeFile(uint16_t handle, uint32_t linear, uint16_t count) {
     if (!f) return fail(dosErrorInvalidHandle);
     if (!f->writable) return fail(dosErrorAccessDenied);
     if (f->device) return ok(count);
+    if (auto refused = impl_->writeProtect(f->entry)) return *refused;
     if (count == 0) {  // DOS cuts the file at the current position
         off_t at = ::lseek(f->fd, 0, SEEK_CUR);
         return at >= 0 && ::ftruncate(f->fd, at) == 0 ? ok(0) : fail(dosErrorAccessDenied);
@@ -578,8 +611,11 @@ DosAnswer SimDos::deleteFile(const std::string& name) {
         answer = fail(m.error);
     else if (::lstat(m.entry.c_str(), &onDisk) != 0 || ::stat(m.path->c_str(), &st) != 0)
         answer = fail(dosErrorFileNotFound);
-    else if (!S_ISREG(st.st_mode) || readOnly(st) || impl_->strike(DiskFaultKind::deleteError, m.entry, call) ||
-             ::unlink(m.entry.c_str()) != 0)
+    else if (!S_ISREG(st.st_mode) || readOnly(st))
+        answer = fail(dosErrorAccessDenied);
+    else if (auto refused = impl_->writeProtect(m.entry))
+        answer = *refused;
+    else if (impl_->strike(DiskFaultKind::deleteError, m.entry, call) || ::unlink(m.entry.c_str()) != 0)
         answer = fail(dosErrorAccessDenied);
     else {
         impl_->giveBack(onDisk);  // a link frees nothing of what it names
@@ -607,6 +643,7 @@ DosAnswer SimDos::createUniqueFile(const std::string& directory, std::string& cr
         std::snprintf(name, sizeof name, "%08X", impl_->nextUnique++);
         if (impl_->map(dir + "\\" + name).path != *m.path / name) continue;  // a case variant exists
         if (auto critical = impl_->notReady(*m.path / name)) return *critical;
+        if (auto refused = impl_->newEntry(*m.path / name)) return *refused;
         int fd = ::open((*m.path / name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
         if (fd < 0) continue;
         created = directory + (separated ? "" : "\\") + name;
@@ -636,7 +673,13 @@ DosAnswer SimDos::renameFile(const std::string& from, const std::string& to) {
         answer = fail(dosErrorFileNotFound);
     else if (!S_ISREG(st.st_mode))  // a read-only file renames like any other
         answer = fail(dosErrorAccessDenied);
-    else if (::lstat(target.entry.c_str(), &st) == 0 || impl_->strike(DiskFaultKind::renameError, target.entry, call) ||
+    else if (::lstat(target.entry.c_str(), &st) == 0)
+        answer = fail(dosErrorAccessDenied);
+    else if (auto refused = target.entry.parent_path() == source.entry.parent_path()
+                                ? impl_->writeProtect(source.entry)  // renamed where it stands
+                                : impl_->newEntry(target.entry))
+        answer = *refused;
+    else if (impl_->strike(DiskFaultKind::renameError, target.entry, call) ||
              ::rename(source.entry.c_str(), target.entry.c_str()) != 0)
         answer = fail(dosErrorAccessDenied);
     else

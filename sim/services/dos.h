@@ -29,12 +29,20 @@ public:
 
 // Drive A: as the board's DOS sees it: the host folder holding the floppy's
 // files, and the room its FAT has left when the run starts. A file takes
-// whole clusters; a write past the room writes what fits.
+// whole clusters; a write past the room writes what fits. The root directory
+// holds a fixed number of entries, some taken by what the folder does not
+// show (the volume label, long names, which DOS never frees): a new entry in
+// a full one is refused with error 5, as DOS refuses it. On a write-protected
+// floppy every call that would write it meets a critical error, once DOS has
+// found what the call names.
 struct FloppyDrive {
     std::filesystem::path root;
     uint32_t clusterBytes = 512;
     uint64_t freeClusters = 0;
     bool hardDisk = true;  // false: a machine with no drive C:
+    uint32_t rootEntries = 224;
+    uint32_t rootEntriesHidden = 0;
+    bool writeProtected = false;
 };
 
 struct DosAnswer {
