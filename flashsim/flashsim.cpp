@@ -215,7 +215,11 @@ int main(int argc, char** argv) {
         if (tool.preflight) return preflight(tool);
         if (tool.makeFloppy || tool.checkFloppy) return floppyReport(tool);
         prepare(tool, folder);
-        if (tool.floppy) tool.run.floppy = floppy.emplace(*tool.floppy).drive(tool.diskGiven);
+        if (tool.floppy) {
+            tool.run.floppy = floppy.emplace(*tool.floppy).drive(tool.diskGiven);
+            if (!floppy->writeProtection().empty())
+                std::cerr << "flashsim: drive A: is write-protected: " << floppy->writeProtection() << "\n";
+        }
     } catch (const std::exception& error) {
         complain(error);
         return exitBadInput;

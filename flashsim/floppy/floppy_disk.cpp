@@ -6,10 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
-
-#include "flashsim/files/tool_files.h"
 
 namespace flashsim {
 
@@ -22,138 +21,202 @@ constexpr mode_t readOnlyMode = 0444;
 
 std::string dosPathOf(const fs::path& relative) { return relative.generic_string(); }
 
+// Whether the mode lets this process write the file, judged by the bits
+// alone, for root as for anyone: root, too, is kept off a write-protected floppy.
+bool modeLetsWrite(const struct stat& st) {
+    if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
+    if (st.st_gid == ::getegid()) return (st.st_mode & S_IWGRP) != 0;
+    gid_t groups[NGROUPS_MAX];
+    const int count = ::getgroups(NGROUPS_MAX, groups);
+    for (int i = 0; i < count; ++i)
+        if (groups[i] == st.st_gid) return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
+}
+
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty()) return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 }  // namespace
 
-FloppyDisk::FloppyDisk(const fs::path& image) {
+FloppyDisk::FloppyDisk(const fs::path& image)
+    : shown_(image.string()), folder_("flashsim-drive-a") {
     std::error_code error;
     image_ = fs::canonical(image, error);
-    if (error) throw std::runtime_error("cannot read the floppy image " + image.string() + ": " + error.message());
+    if (error) throw std::runtime_error("cannot read the floppy image " + shown_ + ": " + error.message());
     const std::string missing = mtoolsMissing();
     if (!missing.empty()) throw std::runtime_error(missing);
     // One run at a time: a second would put its changes over the first's.
     lock_.fd = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
     if (lock_.fd < 0)
-        throw std::runtime_error("cannot read the floppy image " + image.string() + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot read the floppy image " + shown_ + ": " + std::strerror(errno));
     if (::flock(lock_.fd, LOCK_EX | LOCK_NB) != 0)
-        throw std::runtime_error("the floppy image " + image.string() + " is in use by another run");
-    geometry_ = geometryOf(image_);
-    const std::vector<FatEntry> entries = listImage(image_);
-
-    std::string name = (fs::temp_directory_path() / "flashsim-drive-a-XXXXXX").string();
-    if (!::mkdtemp(name.data()))
-        throw std::runtime_error("cannot make a temporary folder: " + std::string(std::strerror(errno)));
-    folder_ = name;
+        throw std::runtime_error("the floppy image " + shown_ + " is in use by another run");
+    checkSoundFloppy(image_, shown_);
     try {
-        copyOutAll(entries);
-    } catch (...) {
-        removeCopies();
-        throw;
+        geometry_ = geometryOf(image_);
+        drive_ = folder_.path() / "A";
+        pinned_ = folder_.path() / "pinned";
+        fs::create_directory(drive_);
+        fs::create_directory(pinned_);
+        copyOutAll(listImage(image_));
+    } catch (const std::runtime_error& failed) {
+        throw named(failed);
+    }
+    struct stat st {};
+    if (::fstat(lock_.fd, &st) != 0) throwWriteError(shown_, errno);
+    mode_ = st.st_mode & 07777;
+    if (!modeLetsWrite(st)) protection_ = "the floppy image " + shown_ + " is read-only";
+    else stageCopy(st);
+}
+
+// The copy the changes will go into, made now: a folder that cannot take it
+// or a disk without room for it shows before the program writes a byte.
+void FloppyDisk::stageCopy(const struct stat& st) {
+    try {
+        staged_.emplace(image_);
+        struct stat made {};
+        if (::fstat(staged_->fd(), &made) != 0) throwWriteError(shown_, errno);
+        if (made.st_uid != st.st_uid || made.st_gid != st.st_gid) staged_->setOwner(st.st_uid, st.st_gid);
+        const std::vector<uint8_t> old = readBounded(image_, floppyFileLimit, "floppy image");
+        writeAllAndSync(staged_->fd(), std::string_view(reinterpret_cast<const char*>(old.data()), old.size()),
+                        shown_);
+    } catch (const std::runtime_error& failed) {
+        staged_.reset();
+        protection_ = "the new floppy image cannot be made beside " + shown_ + ": " +
+                      named(failed).what();
     }
 }
 
 void FloppyDisk::copyOutAll(const std::vector<FatEntry>& entries) {
     for (const FatEntry& entry : entries) {
-        const fs::path host = folder_ / entry.path;
+        ownPath_[entry.path] = entry.ownPath;
+        const fs::path host = drive_ / entry.path;
         if (entry.directory) {
             fs::create_directories(host);
             continue;
         }
-        copyOut(image_, entry.path, host);
+        copyOut(image_, entry.ownPath, host);
         if (entry.attributes.readOnly) fs::permissions(host, fs::perms(readOnlyMode));
     }
     atStart_ = filesNow();
-    for (const FatEntry& entry : entries)
-        if (!entry.directory && atStart_.count(entry.path)) atStart_[entry.path].attributes = entry.attributes;
+    size_t pin = 0;
+    for (auto& [path, held] : atStart_) {
+        fs::create_hard_link(drive_ / path, pinned_ / std::to_string(pin++));
+        for (const FatEntry& entry : entries)
+            if (entry.path == path) held.attributes = entry.attributes;
+    }
 }
 
-FloppyDisk::~FloppyDisk() { removeCopies(); }
+FloppyDisk::~FloppyDisk() = default;
 
 FloppyDisk::Lock::~Lock() {
     if (fd >= 0) ::close(fd);
 }
 
-void FloppyDisk::removeCopies() {
-    std::error_code error;
-    // Read-only files and their folders come out with the rest.
-    for (fs::recursive_directory_iterator it(folder_, error), end; !error && it != end; it.increment(error))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-    fs::remove_all(folder_, error);
+// mtools names the copy it works on; the user knows only the image.
+std::runtime_error FloppyDisk::named(const std::runtime_error& error) const {
+    std::string text = error.what();
+    if (staged_) text = replacedAll(text, staged_->path().string(), shown_);
+    text = replacedAll(text, drive_.string() + "/", "A:/");
+    return std::runtime_error(replacedAll(text, image_.string(), shown_));
 }
 
 sim::FloppyDrive FloppyDisk::drive(bool hardDisk) const {
-    return sim::FloppyDrive{folder_, geometry_.clusterBytes, geometry_.freeClusters, hardDisk};
+    sim::FloppyDrive drive{drive_, geometry_.clusterBytes, geometry_.freeClusters, hardDisk};
+    drive.rootEntries = geometry_.rootSlots;
+    uint32_t shown = 0;
+    for (const auto& [path, own] : ownPath_) shown += path.find('/') == std::string::npos;
+    drive.rootEntriesHidden = geometry_.rootSlotsTaken > shown ? geometry_.rootSlotsTaken - shown : 0;
+    drive.writeProtected = !protection_.empty();
+    return drive;
 }
 
 std::map<std::string, FloppyDisk::Held> FloppyDisk::filesNow() const {
     std::map<std::string, Held> files;
     std::error_code error;
-    for (fs::recursive_directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+    for (fs::recursive_directory_iterator it(drive_, error), end; !error && it != end; it.increment(error)) {
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::string path = dosPathOf(it->path().lexically_relative(drive_));
         Held held;
-        held.bytes = readBounded(it->path(), floppyFileLimit, "file on drive A:");
+        held.bytes = readBounded(it->path(), floppyFileLimit, "the file");
         held.attributes.readOnly = (st.st_mode & S_IWUSR) == 0;
         held.inode = st.st_ino;
-        files[dosPathOf(it->path().lexically_relative(folder_))] = std::move(held);
+        files[path] = std::move(held);
     }
     return files;
 }
 
 bool FloppyDisk::saveIfChanged() {
+    try {
+        return saveChanges();
+    } catch (const std::runtime_error& failed) {
+        staged_.reset();
+        throw named(failed);
+    }
+}
+
+bool FloppyDisk::saveChanges() {
     std::map<std::string, Held> now = filesNow();
     auto same = [](const Held& a, const Held& b) {
-        return a.bytes == b.bytes && a.attributes.readOnly == b.attributes.readOnly;
+        return a.inode == b.inode && a.bytes == b.bytes && a.attributes.readOnly == b.attributes.readOnly;
     };
     bool changed = now.size() != atStart_.size();
     for (const auto& [path, held] : now) {
         auto was = atStart_.find(path);
         changed |= was == atStart_.end() || !same(was->second, held);
     }
-    if (!changed) return false;
-    // An image without write permission is a write-protected floppy: the run
-    // went on as DOS's copy in memory, but nothing goes back onto it.
-    struct stat st {};
-    if (::stat(image_.c_str(), &st) != 0) throwWriteError(image_.string(), errno);
-    if ((st.st_mode & S_IWUSR) == 0)
-        throw std::runtime_error("cannot write the floppy image " + image_.string() +
-                                 ": it is read-only, so it keeps what it held before the run");
+    if (!changed) {
+        staged_.reset();
+        return false;
+    }
+    // The simulated DOS refuses every write to a write-protected floppy.
+    if (!staged_) throw std::runtime_error("cannot write the floppy image " + shown_ + ": " + protection_);
 
     // A file keeps its other attributes across a rename; what DOS wrote gets
     // the archive bit, as DOS gives it.
     for (auto& [path, held] : now) {
         const bool readOnly = held.attributes.readOnly;
         for (const auto& [oldPath, old] : atStart_)
-            if (old.inode == held.inode && old.bytes == held.bytes) held.attributes = old.attributes;
+            if (old.inode == held.inode) held.attributes = old.attributes;
         auto was = atStart_.find(path);
         if (was == atStart_.end() || was->second.bytes != held.bytes) held.attributes.archive = true;
         held.attributes.readOnly = readOnly;
     }
-
-    StagedFile staged(image_);
-    const std::vector<uint8_t> old = readBounded(image_, floppyFileLimit, "floppy image");
-    writeAllAndSync(staged.fd(), std::string_view(reinterpret_cast<const char*>(old.data()), old.size()),
-                    image_.string());
-    for (const auto& [path, held] : atStart_) {
-        auto is = now.find(path);
-        if (is == now.end() || is->second.bytes != held.bytes) removeFile(staged.path(), path);
-    }
-    for (const auto& [path, held] : now) {
-        auto was = atStart_.find(path);
-        const bool write = was == atStart_.end() || was->second.bytes != held.bytes;
-        if (write) {
-            try {
-                copyIn(staged.path(), folder_ / path, path);
-            } catch (const std::runtime_error& error) {
-                throw std::runtime_error("cannot write " + path + " into the floppy image " +
-                                         image_.string() + ": " + error.what());
-            }
-        }
-        if (write || was->second.attributes.readOnly != held.attributes.readOnly)
-            setAttributes(staged.path(), path, held.attributes);
-    }
-    staged.replaceTarget(st.st_mode & 07777);
+    putChanges(now);
+    staged_->replaceTarget(mode_);
+    staged_.reset();
     atStart_ = std::move(now);
     return true;
+}
+
+// An entry DOS kept (the same file under the same name, written or not)
+// keeps its place and long name; the others are taken off, then the new ones
+// put on, so the room they freed is there for the new.
+void FloppyDisk::putChanges(const std::map<std::string, Held>& now) {
+    const fs::path& image = staged_->path();
+    auto kept = [](const Held* a, const Held* b) { return a && b && a->inode == b->inode; };
+    auto find = [](const std::map<std::string, Held>& files, const std::string& path) -> const Held* {
+        auto at = files.find(path);
+        return at == files.end() ? nullptr : &at->second;
+    };
+    for (const auto& [path, old] : atStart_)
+        if (!kept(&old, find(now, path))) removeFile(image, path);
+    for (const auto& [path, held] : now) {
+        const Held* old = find(atStart_, path);
+        if (!kept(old, &held)) {
+            copyInNew(image, drive_ / path, path);
+        } else if (old->bytes != held.bytes) {
+            copyIn(image, drive_ / path, ownPath_.at(path));
+        } else if (old->attributes.readOnly == held.attributes.readOnly) {
+            continue;
+        }
+        setAttributes(image, path, held.attributes);
+    }
 }
 
 }  // namespace flashsim

@@ -230,16 +230,30 @@ TEST_F(FloppyRun, NotAFloppyImage) {
     EXPECT_EQ(slurp(dir / "junk.img"), "not a FAT floppy");
 }
 
-// A read-only image is a write-protected floppy: a run that would change it
-// ends with exit 2 and leaves it as it was; one that changes nothing is fine.
-TEST_F(FloppyRun, AReadOnlyImageKeepsWhatItHeld) {
+// A read-only image is a write-protected floppy from the first call, for
+// root too: the backup ends in the program's disk-error panel and the run
+// ends as any run does, the image as it was; reading it works as ever.
+TEST_F(FloppyRun, AReadOnlyImageIsAWriteProtectedFloppy) {
     const fs::path floppy = made((dir / "demo" / "TOPHALF.BIN").string());
     const Bytes before = floppies::readHost(floppy);
     fs::permissions(floppy, fs::perms::owner_read | fs::perms::group_read);
-    EXPECT_EQ(board("", floppy, "2 Enter \"A:\\TOPHALF.BIN\" Enter y").status, 0);
-    EXPECT_EQ(board("", floppy, "Enter \"A:\\BACKUP.BIN\" Enter y").status, 2);
-    EXPECT_EQ(floppies::readHost(floppy), before);
-    EXPECT_EQ(fs::status(floppy).permissions() & fs::perms::owner_write, fs::perms::none);
+    std::vector<std::string> screens;
+    for (const std::string& target : targetOptions()) {
+        SCOPED_TRACE(target.empty() ? "native" : "emulated");
+        Ran ran = board(target, floppy, "Enter \"A:\\BACKUP.BIN\" Enter y");
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_TRUE(shows(ran, "Disk error.  Backup file not generated.")) << ran.screen;
+        screens.push_back(ran.screen);
+        ran = board(target, floppy, "2 Enter \"A:\\TOPHALF.BIN\" Enter y");
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_TRUE(shows(ran, "Flash compared OK with backup file.") ||
+                    shows(ran, "does NOT match")) << ran.screen;
+        EXPECT_EQ(floppies::readHost(floppy), before);
+        EXPECT_EQ(fs::status(floppy).permissions(), fs::perms::owner_read | fs::perms::group_read);
+    }
+    if (screens.size() == 2) {
+        EXPECT_EQ(screens[0], screens[1]);
+    }
 }
 
 // One run at a time on a floppy image: a second would lay its changes over
