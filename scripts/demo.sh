@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The build's progress goes to standard error, the demo's screen alone to
-# standard output.
+# standard output. The build installs only what building needs
+# (scripts/install-deps.sh --build): no emulator, nothing the tests add.
 echo "demo: building the program and the virtual board into build/ (a few minutes the first time)" >&2
 bash scripts/build.sh >&2
 disk=build/demo-disk
