@@ -9,7 +9,7 @@ build=(g++ binutils cmake make pkg-config  # the host build, and the real-mode b
        libgtest-dev libgmock-dev libbenchmark-dev  # the tests' and the bench's frameworks, found when configuring
        libunicorn-dev  # the emulated 386 that runs the real executable
        libcli11-dev nlohmann-json3-dev libssl-dev libncurses-dev libpng-dev zlib1g-dev  # flashsim's libraries
-       mtools     # flashsim --make-floppy and --floppy: FAT floppy images, nothing mounted
+       mtools     # flashsim --make-floppy, --check-floppy and --floppy: FAT floppy images, nothing mounted
        dosfstools  # fsck.fat -n: whether a floppy image is sound before flashsim takes it
        ccache     # cheaper rebuilds in every build folder (scripts/configure.sh)
        help2man)  # flashsim's manual page, made from its --help
