@@ -45,6 +45,12 @@ StagingFolder::StagingFolder() {
     if (!::mkdtemp(name.data()))
         throw std::runtime_error("cannot make a temporary folder: " + std::string(std::strerror(errno)));
     dir = name;
+    try {
+        watched.emplace(dir);
+    } catch (...) {
+        fs::remove_all(dir);
+        throw;
+    }
 }
 
 StagingFolder::~StagingFolder() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "flashsim/files/tool_files.h"
 #include "flashsim/floppy/mtools.h"
 #include "flashsim/preflight/preflight.h"
 
@@ -20,9 +21,11 @@ constexpr const char* programName = "FLASHLDR.EXE";
 constexpr const char* readmeName = "README.TXT";
 constexpr size_t floppyReadLimit = 2880 * 1024;  // the largest FAT12 floppy, 2.88 MB
 
-// A folder for the files on their way onto or off the floppy, removed at the end.
+// A folder for the files on their way onto or off the floppy, removed at the
+// end, and by a signal that ends the tool first.
 struct StagingFolder {
     std::filesystem::path dir;
+    std::optional<TemporaryName> watched;
     StagingFolder();
     ~StagingFolder();
     StagingFolder(const StagingFolder&) = delete;

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "console/panels.h"
+#include "flashsim/files/tool_files.h"
 #include "sim/run/run.h"
 
 namespace flashsim {
@@ -62,6 +64,7 @@ public:
                                             "-" + std::to_string(counter++));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
+        watched_.emplace(dir_);
         std::ofstream out(dir_ / imageDosName, std::ios::binary);
         out.write(reinterpret_cast<const char*>(image.data()),
                   static_cast<std::streamsize>(image.size()));
@@ -78,6 +81,7 @@ public:
 
 private:
     fs::path dir_;
+    std::optional<TemporaryName> watched_;  // a signal removes the folder too
 };
 
 // Every item of the panel stands at its place on the final screen.
