@@ -1,5 +1,5 @@
 /* The probe's boot floppy, a raw 1.44 MB image: the boot sector (linked at
-   0000:7C00), then the machine probe's load image from the second sector on,
+   07C0:0000), then the machine probe's load image from the second sector on,
    linked at offset 0 of its own segment (CS = DS = ES = SS) and laid out as
    dos/flashldr.ld lays out PROBEPC.EXE's, byte for byte: code, constant
    tables and data, the 512-byte stack, padded to a paragraph; the first byte
@@ -15,27 +15,32 @@ bootLoadSegment = 0x0800;       /* linear 0x8000, above the boot sector and its 
 
 SECTIONS
 {
-    .boot 0x7C00 : AT(0)
+    /* Both at offset 0 of their own segments (the boot sector runs as
+       07C0:0000), one after the other on the disk. */
+    OVERLAY 0 : AT(0)
     {
-        KEEP(*(.boot))
-        . = sectorBytes - 2;
-        SHORT(0xAA55)                     /* the BIOS boots only a sector that ends so */
-    }
+        .boot
+        {
+            KEEP(*(.boot))
+            . = sectorBytes - 2;
+            SHORT(0xAA55)                 /* the BIOS boots only a sector that ends so */
+        }
 
-    .image 0 : AT(sectorBytes)
-    {
-        KEEP(*(.text.startup))
-        *(.text .text.*)
-        *(.rodata .rodata.*)
-        *(.data .data.*)
-        *(.bss .bss.* COMMON)
-        . = ALIGN(32);
-        stackBottom = .;
-        . += stackBytes;
-        stackTop = .;
-        . = ALIGN(16);
-        loadImageEnd = .;
-    } =0
+        .image
+        {
+            KEEP(*(.text.startup))
+            *(.text .text.*)
+            *(.rodata .rodata.*)
+            *(.data .data.*)
+            *(.bss .bss.* COMMON)
+            . = ALIGN(32);
+            stackBottom = .;
+            . += stackBytes;
+            stackTop = .;
+            . = ALIGN(16);
+            loadImageEnd = .;
+        } =0
+    }
 
     /* Whole sectors are read: the bytes past the image are the disk's zeros. */
     imageSectors = (loadImageEnd + sectorBytes - 1) / sectorBytes;

@@ -13,13 +13,15 @@
         .set    readAttempts, 3         # a floppy read may fail once while the motor spins up
         .set    sectorParagraphs, 32
         .set    debugConsolePort, 0xE9
+        .set    bootSegment, 0x07C0     # the sector at linear 0x7C00, linked at offset 0
 
         .globl  bootSector
 bootSector:
-        ljmp    $0, $1f                 # CS = 0 whether the BIOS jumped to 0000:7C00 or 07C0:0000
+        ljmp    $bootSegment, $1f       # CS = 07C0 whether the BIOS jumped to 0000:7C00 or 07C0:0000
 1:      cli
-        xorw    %ax, %ax
+        movw    $bootSegment, %ax
         movw    %ax, %ds
+        xorw    %ax, %ax
         movw    %ax, %ss
         movw    $0x7C00, %sp
         sti

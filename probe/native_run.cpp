@@ -1,6 +1,7 @@
 // probe-native: the probe's core on the virtual board's native runner, over a
 // disk folder, as PROBE.EXE runs under DOS; with --machine, the machine
-// probe as PROBEPC.EXE runs. The log lands in the folder.
+// probe as PROBEPC.EXE runs, typed the keys of the keystroke script. The log
+// lands in the folder.
 //   probe-native --disk DIR [--mono] [--machine] [--keys SCRIPT] [--memory-top 9FFF]
 // Exit status 0 when the probe ended through DOS with code 0 (the machine
 // probe: in a reset), 1 when the board ended the run otherwise (the ending and
@@ -8,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "probe/probe.h"
 #include "sim/board/board_config.h"
@@ -35,7 +38,7 @@ void runProbeNatively(sim::VirtualPc& pc, bool machineProbe) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: probe-native --disk DIR [--mono] [--machine] [--memory-top 9FFF]\n");
+    std::fprintf(stderr, "usage: probe-native --disk DIR [--mono] [--machine] [--keys SCRIPT] [--memory-top 9FFF]\n");
     return 2;
 }
 
@@ -45,6 +48,7 @@ int main(int argc, char** argv) {
     sim::BoardConfig config;
     std::filesystem::path disk;
     bool machineProbe = false;
+    std::string keys;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--disk") == 0 && i + 1 < argc) {
             disk = argv[++i];
@@ -53,6 +57,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--memory-top") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "9FFF") == 0) {
             config.memoryTop = sim::upperMemoryLinkTop;
             ++i;
+        } else if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) {
+            keys = argv[++i];
         } else if (std::strcmp(argv[i], "--machine") == 0) {
             machineProbe = true;
         } else {
@@ -61,7 +67,14 @@ int main(int argc, char** argv) {
     }
     if (disk.empty() || !std::filesystem::is_directory(disk)) return usage();
 
-    sim::VirtualPc pc(config, disk, {});
+    std::vector<sim::KeyToken> tokens;
+    try {
+        tokens = sim::parseKeyScript(keys);
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "probe-native: %s\n", error.what());
+        return 2;
+    }
+    sim::VirtualPc pc(config, disk, tokens);
     runProbeNatively(pc, machineProbe);
     const bool ended = machineProbe ? pc.board.ended() == sim::RunEnd::reset
                                     : pc.board.ended() == sim::RunEnd::exit && pc.board.exitCode() == 0;

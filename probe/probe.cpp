@@ -13,31 +13,37 @@ constexpr uint16_t writePiece = 32768;
 enum : uint16_t { debugConsolePort = 0xE9 };  // QEMU's isa-debugcon; no device answers it on the board
 enum : uint32_t { resetWaitLimit = 65536 };  // delays after the reset before the probe says it failed
 
+// Which runs a step belongs to: the DOS probe's, the machine probe's or both.
+enum class StepRuns : uint8_t { withDos, everywhere, machineOnly };
+
 struct ProbeStep {
     void (*run)(const Probe& probe);
-    bool needsDos;
+    StepRuns runs;
 };
 
-// One table for both runs: a step that needs no DOS also runs from the boot floppy.
+// One table for both runs: a step that needs no DOS also runs from the boot
+// floppy; the typed keys only there, where QEMU's keyboard types them.
 constexpr ProbeStep probeSteps[] = {
-    {probeVectorsInstall, true},
-    {probeMemoryTop, true},
-    {probeFiles, true},
-    {probeVideo, false},
-    {probeKeyboard, false},
-    {probeKeyBuffer, false},
-    {probeProcessor, false},
-    {probeA20, false},
-    {probePci, false},
-    {probeCmos, false},
-    {probeKbcCommand, false},
-    {probeMachineReadings, false},
-    {probeVectorsRestore, true},
+    {probeVectorsInstall, StepRuns::withDos},
+    {probeMemoryTop, StepRuns::withDos},
+    {probeFiles, StepRuns::withDos},
+    {probeVideo, StepRuns::everywhere},
+    {probeKeyboard, StepRuns::everywhere},
+    {probeKeyBuffer, StepRuns::everywhere},
+    {probeTypedKeys, StepRuns::machineOnly},
+    {probeProcessor, StepRuns::everywhere},
+    {probeA20, StepRuns::everywhere},
+    {probePci, StepRuns::everywhere},
+    {probeCmos, StepRuns::everywhere},
+    {probeKbcCommand, StepRuns::everywhere},
+    {probeMachineReadings, StepRuns::everywhere},
+    {probeVectorsRestore, StepRuns::withDos},
 };
 
 void runSteps(const Probe& probe, bool withDos) {
+    const StepRuns own = withDos ? StepRuns::withDos : StepRuns::machineOnly;
     for (const ProbeStep& step : probeSteps)
-        if (withDos || !step.needsDos) step.run(probe);
+        if (step.runs == StepRuns::everywhere || step.runs == own) step.run(probe);
 }
 
 // Through the same services the steps check: create, write, close.
@@ -59,6 +65,14 @@ void writeLog(const Probe& probe) {
     for (; sent < probeLog.length(); ++sent)
         probe.machine.portOut8(debugConsolePort, static_cast<uint8_t>(probeLog.data()[sent]));
 }
+
+}  // namespace
+
+void streamLog(const Probe& probe) {
+    if (probe.setting.sink == ProbeSink::debugPort) writeLog(probe);
+}
+
+namespace {
 
 void resetThroughChipset(MachinePort& m) {
     m.portOut8(resetControlPort, resetControlIdle);

@@ -50,6 +50,11 @@ void runProbe(DosBios& dos, MachinePort& machine, const ProbeSetting& setting);
 // boot floppy on any PC and as a DOS program on the virtual board.
 void runMachineProbe(DosBios& dos, MachinePort& machine, const ProbeSetting& setting);
 
+// Sends what the log holds so far to the debug console port, at once, so
+// that whoever types the keys sees the probe wait; the log file is written
+// only at the end.
+void streamLog(const Probe& probe);
+
 // The steps, in the order of the table in probe.cpp.
 void probeVectorsInstall(const Probe& probe);
 void probeMemoryTop(const Probe& probe);
@@ -57,6 +62,7 @@ void probeFiles(const Probe& probe);
 void probeVideo(const Probe& probe);
 void probeKeyboard(const Probe& probe);
 void probeKeyBuffer(const Probe& probe);
+void probeTypedKeys(const Probe& probe);
 void probeProcessor(const Probe& probe);
 void probeA20(const Probe& probe);
 void probePci(const Probe& probe);

@@ -16,12 +16,19 @@ enum : uint32_t {
     biosKeyTail = 0x41C,
     biosKeyBufferStart = 0x480,
     biosKeyBufferEnd = 0x482,
+    biosTimerTicks = 0x46C,
+    firstKeyTicks = 55,          // about 3 s at the timer's 18.2 ticks a second
+    firstKeyPolls = 0x1000000,   // the bound where the timer does not run
+    ticksEveryPolls = 64,        // polls between two looks at the timer
 };
 enum : uint16_t {
     keyLetterA = 0x1E61,   // 'a'
+    keyEscape = 0x011B,    // ends the typed keys
 };
 enum : uint8_t {
     kbcReadOutputPort = 0xD0,
+    typedKeyLimit = 16,
+    keyFlagShifts = 0x03,        // right and left Shift held
     // Two CMOS registers 64 apart: one in each half of a 128-byte CMOS.
     cmosLowRegister = 0x3E,
     cmosHighRegister = 0x7E,
@@ -79,7 +86,42 @@ bool kbcOutputFullWithin(MachinePort& m) {
     return false;
 }
 
+uint32_t timerTicks(MachinePort& m) { return m.memRead32(biosTimerTicks); }
+
+// Polls 16h/11h until a key is there or about 3 s have passed. The timer is
+// read between runs of polls, so that a machine that types a key when polled
+// twice in a row with none there (the board) sees a wait.
+bool firstKeyTyped(const Probe& probe) {
+    const uint32_t start = timerTicks(probe.machine);
+    for (uint32_t i = 0; i < firstKeyPolls; ++i) {
+        if (probe.dos.keyWaiting()) return true;
+        if (i % ticksEveryPolls == ticksEveryPolls - 1 && timerTicks(probe.machine) - start > firstKeyTicks) return false;
+    }
+    return false;
+}
+
 }  // namespace
+
+// Keys typed on the machine's keyboard while the probe waits in 16h, up to
+// Esc: each as 16h/10h gives it, with the keyboard flags right after (less
+// the Shift bits: the board's keystroke script types a shifted character's
+// code and holds no Shift, and the program reads only Insert and Ctrl). Each
+// line goes out at once, so the typist sends the next key only after it.
+void probeTypedKeys(const Probe& probe) {
+    probe.log.start(LogGroup::typed, "waiting for keys").end();
+    streamLog(probe);
+    if (!firstKeyTyped(probe)) {
+        probe.log.start(LogGroup::typed, "no key typed within 3 s").end();
+        return;
+    }
+    for (uint8_t i = 0; i < typedKeyLimit; ++i) {
+        const KeyCode key = probe.dos.readKey();
+        const uint8_t flags = probe.machine.memRead8(biosKeyboardFlags) & static_cast<uint8_t>(~keyFlagShifts);
+        probe.log.start(LogGroup::typed, "readKey ->").hex(key, 4).text(" flags").hex(flags, 2).end();
+        streamLog(probe);
+        if (key == keyEscape) return;
+    }
+}
 
 // Two keys in the buffer, read back by 11h and 10h in order; the Insert bit
 // set as the name field sets it, kept through the BIOS's services.

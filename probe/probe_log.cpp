@@ -2,7 +2,7 @@
 
 namespace {
 
-const char* const groupNames[] = {"dos", "bios", "cpu", "machine", "chipset"};
+const char* const groupNames[] = {"dos", "bios", "cpu", "machine", "chipset", "typed"};
 
 }  // namespace
 

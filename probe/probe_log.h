@@ -7,8 +7,9 @@
 // Each line starts with its group; "machine" lines tell readings that belong
 // to the particular machine and are kept out of any comparison; "chipset"
 // lines hold the answers of the board's own chipset (its 82371FB bridge),
-// compared only with a machine that has one.
-enum class LogGroup : uint8_t { dos, bios, cpu, machine, chipset };
+// compared only with a machine that has one; "typed" lines tell keys typed
+// on the machine's keyboard, compared only with a machine that types them.
+enum class LogGroup : uint8_t { dos, bios, cpu, machine, chipset, typed };
 
 class ProbeLog {
 public:

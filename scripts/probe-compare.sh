@@ -6,9 +6,20 @@
 # within a row are separated by '|'. Lines of the "machine" group (readings
 # that belong to one machine) are kept out on both sides.
 
+# "chipset" lines only where the caller sets chipset_compared=yes (a PC with
+# the 82371FB), "typed" lines only where it sets typed_compared=yes (a PC
+# whose keyboard the caller types on).
 kept_out() {
-  if [ "${chipset_compared:-no}" = yes ]; then grep -v '^machine '; else grep -v -E '^(machine|chipset) '; fi
+  local groups=machine
+  [ "${chipset_compared:-no}" = yes ] || groups+='|chipset'
+  [ "${typed_compared:-no}" = yes ] || groups+='|typed'
+  grep -v -E "^($groups) "
 }
+
+# The keys of probe/typed-keys.txt: the first column (QEMU's names), or the
+# rest of each line as one keystroke script (the board's).
+typed_keys_qemu() { grep -v '^#' probe/typed-keys.txt | awk '{ print $1 }'; }
+typed_keys_board() { grep -v '^#' probe/typed-keys.txt | awk '{ $1 = ""; printf "%s ", $0 }'; }
 
 # The foreign log with every known difference rewritten, without the lines kept out.
 comparable_foreign() {  # log
@@ -25,16 +36,18 @@ comparable_foreign() {  # log
 comparable_board() { tr -d '\r' <"$1" | kept_out; }
 
 # The machine probe on the board, natively or as PROBEPC.EXE on the emulated
-# 386, over an empty disk folder: its log, and how the run ended as the last
-# line ("end reset" when it ended in the reset, as it should).
+# 386, over an empty disk folder, typed the keys of probe/typed-keys.txt: its
+# log, and how the run ended as the last line ("end reset" when it ended in
+# the reset, as it should).
 run_machine_probe_on_board() {  # native|emulated log work-folder
-  local how=$1 log=$2 disk=$3/disk-board end
+  local how=$1 log=$2 disk=$3/disk-board end keys
+  keys=$(typed_keys_board)
   rm -rf "$disk" && mkdir -p "$disk"
   if [ "$how" = native ]; then
     end=reset
-    build/probe-native --disk "$disk" --machine || end="other than a reset (probe-native status $?)"
+    build/probe-native --disk "$disk" --machine --keys "$keys" || end="other than a reset (probe-native status $?)"
   else
-    build/flashsim --exe build/PROBEPC.EXE --disk "$disk" --keys '' --report "$3/report.json" >/dev/null || true
+    build/flashsim --exe build/PROBEPC.EXE --disk "$disk" --keys "$keys" --report "$3/report.json" >/dev/null || true
     end=$(sed -n 's/.*"end": *"\([^"]*\)".*/\1/p' "$3/report.json")
   fi
   [ -f "$disk/PROBE.LOG" ] || { echo "the machine probe left no log on the board ($how)" >&2; return 1; }

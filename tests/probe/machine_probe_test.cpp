@@ -16,6 +16,19 @@ namespace {
 namespace fs = std::filesystem;
 
 using support::buildFolder;
+constexpr const char* typedKeysFile = FLASHLDR_SOURCE_DIR "/probe/typed-keys.txt";
+
+// The board's keystroke script from probe/typed-keys.txt: each line less its
+// first word (QEMU's name for the key).
+std::string typedKeys() {
+    std::ifstream in(typedKeysFile);
+    std::string script;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        script += line.substr(line.find(' ')) + " ";
+    }
+    return script;
+}
 
 std::string withoutCarriageReturns(std::string text) {
     std::erase(text, '\r');
@@ -23,17 +36,18 @@ std::string withoutCarriageReturns(std::string text) {
 }
 
 // Runs the machine probe natively or as PROBEPC.EXE on an empty disk folder
-// of the running test's own; "" when the run did not end in the reset or
-// left no log.
+// of the running test's own, typed the probe's keys; "" when the run did not
+// end in the reset or left no log.
 std::string machineProbeLog(bool emulated) {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const fs::path disk = fs::path(buildFolder) / "machine-probe-test" / (test + (emulated ? "-emulated" : "-native"));
     fs::remove_all(disk);
     fs::create_directories(disk);
     const fs::path report = disk.string() + ".json";
-    const std::string run = emulated ? buildFolder + "/flashsim --exe " + buildFolder + "/PROBEPC.EXE --keys '' --disk '" +
+    const std::string keys = " --keys '" + typedKeys() + "'";
+    const std::string run = emulated ? buildFolder + "/flashsim --exe " + buildFolder + "/PROBEPC.EXE" + keys + " --disk '" +
                                            disk.string() + "' --report '" + report.string() + "' >/dev/null"
-                                     : buildFolder + "/probe-native --machine --disk '" + disk.string() + "'";
+                                     : buildFolder + "/probe-native --machine" + keys + " --disk '" + disk.string() + "'";
     const int status = std::system(run.c_str());
     const bool reset = emulated ? support::slurp(report).find("\"end\": \"reset\"") != std::string::npos
                                 : status == 0;  // probe-native: 0 only for the reset
@@ -78,6 +92,15 @@ TEST(MachineProbe, TheAnswersAreThoseOfAPcAndTheResetEndsTheLog) {
         ("cpu pci first device answering, register 0 with bit 31 clear -> address reads back yes"
          " dword 0xFFFFFFFF words 0xFFFFFFFF bytes 0xFFFFFFFF\n"),
         "cpu dword above 1 MiB with A20 closed -> the dword 1 MiB below\n",
+        // the keys as the board types them: Insert flipped by each Insert
+        // key before it is queued, grey keys with 0xE0, Ctrl-Break as 0000
+        ("typed waiting for keys\n"
+         "typed readKey -> 0x52E0 flags 0x80\ntyped readKey -> 0x52E0 flags 0x00\n"
+         "typed readKey -> 0x5200 flags 0x80\ntyped readKey -> 0x48E0 flags 0x80\n"
+         "typed readKey -> 0x4800 flags 0x80\ntyped readKey -> 0xE00D flags 0x80\n"
+         "typed readKey -> 0x53E0 flags 0x80\ntyped readKey -> 0x5300 flags 0x80\n"
+         "typed readKey -> 0x254B flags 0x80\ntyped readKey -> 0x0000 flags 0x84\n"
+         "typed readKey -> 0x011B flags 0x80\n"),
     };
     for (const char* lines : expected) EXPECT_NE(log.find(lines), std::string::npos) << lines;
     EXPECT_EQ(log.find("dos "), std::string::npos);
