@@ -216,7 +216,13 @@ FloppyReport checkFloppy(const ToolOptions& tool) {
     f.facts.push_back(floppyFact(path, floppy));
     try {
         judgeBoot(floppy.bytes, f);
-        judgeFiles(tool, copy, staging, f);
+        checkSoundFloppy(copy, path.string());
+    } catch (const std::runtime_error& error) {
+        // A floppy damaged on its way to the disk is what the check is for.
+        f.refuse(error.what(), "it is no sound FAT12 floppy");
+    }
+    try {
+        if (f.refusal.empty()) judgeFiles(tool, copy, staging, f);
     } catch (const std::runtime_error& error) {
         rethrowNaming(error, copy, path.string());
     }

@@ -155,7 +155,10 @@ Inputs inputsOf(const ToolOptions& tool, const fs::path& staging) {
     if (!exe) throw std::runtime_error("no FLASHLDR.EXE beside flashsim (name one with --exe)");
     in.exe = *exe;
     in.exeBytes = readBounded(*exe, sim::executableLimit, "executable");
-    if (tool.bootFloppy) in.bootFloppy = readBootFloppy(*tool.bootFloppy);
+    if (tool.bootFloppy) {
+        in.bootFloppy = readBootFloppy(*tool.bootFloppy);
+        checkSoundFloppy(*tool.bootFloppy, tool.bootFloppy->string());
+    }
     if (tool.floppyFormat) in.kilobytes = *tool.floppyFormat;
     return in;
 }

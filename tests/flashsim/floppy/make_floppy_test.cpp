@@ -433,6 +433,9 @@ TEST_F(MakeFloppy, BadInputsNameTheUsersFiles) {
     Bytes whole = floppies::readHost(dir / "whole.img");
     whole.resize(161792);
     floppies::writeHost(dir / "cut.img", whole);
+    Bytes differing = floppies::readHost(dir / "whole.img");
+    differing[512 + 3] ^= 0xFF;  // the first FAT no longer equals the second
+    floppies::writeHost(dir / "fats.img", differing);
     const std::string longName(300, 'x');
     const struct {
         std::string args;
@@ -441,6 +444,8 @@ TEST_F(MakeFloppy, BadInputsNameTheUsersFiles) {
         {"a.img demo/NEWBIOS.BIN --boot-floppy empty.img", "--boot-floppy empty.img is empty: no floppy image"},
         {"a.img demo/NEWBIOS.BIN --boot-floppy cut.img",
          "--boot-floppy cut.img is no whole floppy image: its boot sector gives 1,474,560 bytes, the file holds 161,792"},
+        {"a.img demo/NEWBIOS.BIN --boot-floppy fats.img",
+         "the floppy image fats.img is not a sound FAT12 floppy: fsck.fat -n finds"},
         {"'' demo/NEWBIOS.BIN", "--make-floppy: missing value"},
         {"a.img ''", "--make-floppy: missing value"},
         {longName + ".img demo/NEWBIOS.BIN", "File name too long"},
@@ -504,7 +509,8 @@ TEST_F(CheckFloppy, FloppyInALargerFile) {
 }
 
 // What --check-floppy finds wrong: another program under the name, no
-// program, no README.TXT of this tool, and files that are no floppy.
+// program, no README.TXT of this tool, a damaged floppy, and files that are
+// no floppy.
 TEST_F(CheckFloppy, WhatItFindsWrong) {
     ASSERT_EQ(make("made.img demo/NEWBIOS.BIN").status, 3);
     fs::copy_file(dir / "made.img", dir / "other.img");
@@ -522,6 +528,17 @@ TEST_F(CheckFloppy, WhatItFindsWrong) {
     checked = check("other.img demo/NEWBIOS.BIN");
     EXPECT_TRUE(has(checked.text, "warning: no README.TXT on the floppy")) << checked.text;
     EXPECT_TRUE(has(checked.text, "image: NEWBIOS.BIN equals demo/NEWBIOS.BIN byte for byte")) << checked.text;
+
+    // A floppy damaged on its way to the disk: not ready, and told why.
+    Bytes damaged = floppies::readHost(dir / "made.img");
+    damaged[512 + 3] ^= 0xFF;
+    floppies::writeHost(dir / "damaged.img", damaged);
+    checked = check("damaged.img demo/NEWBIOS.BIN");
+    EXPECT_EQ(checked.status, 1) << checked.text << checked.error;
+    EXPECT_TRUE(has(checked.text, "error: the floppy image damaged.img is not a sound FAT12 floppy: "
+                                  "fsck.fat -n finds "))
+        << checked.text;
+    EXPECT_EQ(floppies::readHost(dir / "damaged.img"), damaged);
 
     for (const char* bad : {"demo/NEWBIOS.BIN", "demo", "missing.img"}) {
         SCOPED_TRACE(bad);
