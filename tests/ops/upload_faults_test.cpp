@@ -145,21 +145,55 @@ INSTANTIATE_TEST_SUITE_P(
                       {part, 0xFFFFE000}}),
     [](const auto& info) { return info.param.name; });
 
-// A part that never becomes ready after an erase: 88,080,384 status reads,
-// then nothing more is written, since a busy part takes no command; the
-// first block stays erased, the second at zeros. One size only; the wait is long.
-TEST(EraseNeverReady, StopsWithThePartStillBusy) {
-    scenario::Scenario s = uploadScenario(imageFile(65536), {"erase-timeout@0x1C000"}, uploadPart(), "");
+// A part that never becomes ready, after an erase or after a byte, takes no
+// command again: a poll limit of 88,080,384 status reads (the erase's own, or
+// the first recovery erase's), then nothing more is written. One size only;
+// the wait is long.
+struct NeverReadyCase {
+    const char* name;
+    std::string fault;
+    std::vector<uint32_t> erases;
+    uint64_t programmed;
+    uint64_t flushes;  // opening, the save's two, the alignment
+    Bytes left;
+};
+
+std::ostream& operator<<(std::ostream& out, const NeverReadyCase& c) { return out << c.name; }
+
+Bytes fill(Bytes bytes, uint32_t from, uint32_t to, uint8_t value) {
+    std::fill(bytes.begin() + from, bytes.begin() + to, value);
+    return bytes;
+}
+
+// The upload's image below the byte that hung, blank from it on.
+Bytes programmedBelow(uint32_t byte) {
+    Bytes b = alignedImage(65536);
+    return fill(b, byte, partBytes, 0xFF);
+}
+
+class NeverReady : public ::testing::TestWithParam<NeverReadyCase> {};
+
+TEST_P(NeverReady, StopsWithThePartStillBusy) {
+    const NeverReadyCase& c = GetParam();
+    scenario::Scenario s = uploadScenario(imageFile(65536), {c.fault}, uploadPart(), "");
     s.slowWhenEmulated = true;
     Outcome o = scenario::runOnBothTargets(s);
     expectCleanRun(o);
-    EXPECT_EQ(o.result.counts.eraseAddresses, firstErases(2));
-    EXPECT_EQ(o.result.counts.programmed, 0u);
-    EXPECT_EQ(o.result.counts.flushCaches, 1u + 2 + 1);
-    Bytes left = blankFrom(uploadPart(), 0, 0x1C000);
-    std::fill(left.begin() + 0x1C000, left.begin() + 0x1D000, 0x00);
-    expectNotInstalled(o, "Not installed.  Flash NOT restored - do not reboot!", left);
+    EXPECT_EQ(o.result.counts.eraseAddresses, c.erases);
+    EXPECT_EQ(o.result.counts.programmed, c.programmed);
+    EXPECT_EQ(o.result.counts.flushCaches, c.flushes);
+    expectNotInstalled(o, "Not installed.  Flash NOT restored - do not reboot!", c.left);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Upload, NeverReady,
+    ::testing::Values(
+        // The first block stays erased, the second at zeros: its erase had begun.
+        NeverReadyCase{"Erase", "erase-timeout@0x1C000", firstErases(2), 0, 1 + 2 + 1,
+                       fill(blankFrom(uploadPart(), 0, 0x1C000), 0x1C000, 0x1D000, 0x00)},
+        NeverReadyCase{"Program", "program-timeout@0x10000", usedBlockErases, 0x10001, 1 + 2 + 1,
+                       programmedBelow(0x10000)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A locked boot block that is blank is never erased: the first program into
 // it fails, and the recovery brings the rest back.
