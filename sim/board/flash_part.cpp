@@ -34,6 +34,8 @@ const std::vector<Block> bottomBootLayout = {
     {0x04000, 0x1C000, BlockKind::main},
 };
 
+}  // namespace
+
 uint64_t eraseTime(TimingProfile timing, BlockKind kind) {
     if (timing == TimingProfile::instant) return 0;
     return kind == BlockKind::main ? uint64_t{typicalMainEraseUs} : uint64_t{typicalOtherEraseUs};
@@ -42,8 +44,6 @@ uint64_t eraseTime(TimingProfile timing, BlockKind kind) {
 uint64_t programTime(TimingProfile timing) {
     return timing == TimingProfile::instant ? 0 : uint64_t{typicalProgramUs};
 }
-
-}  // namespace
 
 const std::vector<Block>& blockLayout(uint8_t deviceCode) {
     return deviceCode == deviceBottomBoot ? bottomBootLayout : topBootLayout;

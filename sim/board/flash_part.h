@@ -55,6 +55,11 @@ struct Block {
 // the bottom-boot one.
 const std::vector<Block>& blockLayout(uint8_t deviceCode);
 
+// How long the part stays busy, in microseconds: a block's erase and a
+// byte's program.
+uint64_t eraseTime(TimingProfile timing, BlockKind kind);
+uint64_t programTime(TimingProfile timing);
+
 }  // namespace flash
 
 class FlashPart {
