@@ -194,10 +194,15 @@ void judgeFiles(const ToolOptions& tool, const fs::path& copy, const StagingFold
             f.refuse(*name + " on the floppy is not " + image->string() + ": " + difference(bytes, wanted),
                      *name + " is not " + image->string());
     }
-    if (tool.flashFile)
+    if (tool.flashFile) {
         addPreflight(staging.dir / ("read-" + *name), *name + " on " + tool.checkFloppy->at(0).string(),
                      *tool.flashFile, program ? program : tool.run.exe, f);
-    else
+        // The rehearsal ran the floppy's program from a copy that is gone.
+        if (program)
+            for (auto& rehearsal : f.report["preflight"]["rehearsals"])
+                if (rehearsal.contains("exe"))
+                    rehearsal["exe"] = std::string(programName) + " on " + tool.checkFloppy->at(0).string();
+    } else
         judgeImageSize(bytes, f);
 }
 

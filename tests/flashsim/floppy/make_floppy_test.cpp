@@ -496,6 +496,10 @@ TEST_F(CheckFloppy, FloppyInALargerFile) {
     EXPECT_TRUE(has(checked.text, "\npreflight: rehearsal, emulated 386: the success panel")) << checked.text;
     EXPECT_TRUE(has(checked.text, "\nverdict: device.img is ready, and nothing warns (exit 0)\n"));
     EXPECT_EQ(floppies::readHost(dir / "device.img"), device);
+    // The report names the user's floppy, never the copy the check read.
+    checked = check("device.img --flash demo/NEWBIOS.BIN --report -");
+    EXPECT_TRUE(has(checked.text, "\"exe\": \"FLASHLDR.EXE on device.img\"")) << checked.text;
+    EXPECT_FALSE(has(checked.text + checked.error, "flashsim-floppy-")) << checked.text << checked.error;
 
     Bytes changed = floppies::readHost(dir / "demo" / "NEWBIOS.BIN");
     changed[0x1234] ^= 0x01;
