@@ -17,7 +17,11 @@ while IFS= read -r -d '' file; do
     *) continue ;;
   esac
   head -n 3 "$file" | grep -q "SPDX-License-Identifier:" && continue
-  if head -n 1 "$file" | grep -q '^#!'; then
+  # A file whose lines end in CR LF gets the line ended the same way.
+  head -n 1 "$file" | grep -q $'\r$' && header+=$'\r'
+  if [ ! -s "$file" ]; then
+    printf '%s\n' "$header" >"$file"
+  elif head -n 1 "$file" | grep -q '^#!'; then
     sed -i "1a $header" "$file"
   else
     sed -i "1i $header" "$file"
