@@ -6,6 +6,7 @@
 # package's copyright and changelog) take their licence from .reuse/dep5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# REUSE-IgnoreStart (the line below is the text written, not this file's)
 line="SPDX-License-Identifier: GPL-2.0-or-later"
 added=0
 while IFS= read -r -d '' file; do
@@ -28,4 +29,5 @@ while IFS= read -r -d '' file; do
   fi
   added=$((added + 1))
 done < <(git ls-files -z)
+# REUSE-IgnoreEnd
 echo "spdx-headers: the licence line put into $added files"
