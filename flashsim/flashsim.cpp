@@ -1,5 +1,6 @@
 // flashsim: runs the flash loader utility on the virtual board, natively or as
 // the real executable on an emulated 386.
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <iostream>
@@ -8,7 +9,6 @@
 #include "sim/board/demo_image.h"
 #include "sim/run/report.h"
 #include "sim/run/run.h"
-#include "sim/board/cmos.h"
 #include "sim/board/flash_part.h"
 #include "flashsim/files/board_folder.h"
 #include "flashsim/command_line.h"
@@ -19,6 +19,7 @@
 #include "flashsim/options/exit_status.h"
 #include "flashsim/preflight/preflight.h"
 #include "flashsim/report/screenshot.h"
+#include "flashsim/interactive/run_summary.h"
 #include "flashsim/interactive/terminal.h"
 #include "flashsim/files/tool_files.h"
 
@@ -67,41 +68,21 @@ void prepare(flashsim::ToolOptions& tool, std::optional<flashsim::BoardFolder>& 
     }
 }
 
-// Left in the middle of an upload or a restoration: the part as it is, where
-// it is kept, and the way back, as a machine switched off then would need.
-void printPartLeft(const sim::RunResult& result, const flashsim::ToolOptions& tool,
-                   bool boardSaved) {
-    const std::vector<uint8_t>& given = tool.run.board.flash;
-    const std::vector<uint8_t> before = given.empty() ? sim::demoFlashImage() : given;
-    for (const std::string& line : flashsim::partLeftLines(result, before))
-        std::cout << "  " << line << "\n";
-    const std::string board = tool.boardDir ? tool.boardDir->string() : "DIR";
-    if (boardSaved)
-        std::cout << "  The board in " << board
-                  << " keeps the part so, as a machine switched off now would.\n";
-    else if (!tool.boardDir)
-        std::cout << "  No board folder keeps it: the next run starts from --flash or the demo "
-                     "image.\n";
-    std::cout << "  To put a backup back: flashsim --board " << board
-              << " --flash BACKUP.BIN (the part holds BACKUP.BIN from the start, and the folder "
-                 "keeps it).\n";
+// A message of an interactive run's summary, wrapped between words to the
+// terminal's width, its lines after the first indented under its text.
+void printWrapped(const std::string& message) {
+    const size_t columns = flashsim::terminalColumns();
+    const size_t indent = message.find_first_not_of(' ') + 2;
+    for (const std::string& line : flashsim::wrapped(message, columns ? columns : SIZE_MAX, indent))
+        std::cout << line << "\n";
 }
 
-// boardSaved: the board folder holds this run's contents (never said before).
 void printSummary(const sim::RunResult& result, const flashsim::Leaving& leaving,
                   const flashsim::ToolOptions& tool, bool boardSaved) {
-    std::cout << "flashsim: " << flashsim::endingWords(result, leaving) << ".\n";
-    for (const std::string& what : result.violations) std::cout << "  violation: " << what << "\n";
-    if (flashsim::leftInTheMiddleOfARewrite(result, leaving)) printPartLeft(result, tool, boardSaved);
-    if (result.end == sim::RunEnd::reset) {
-        bool cleared = true;
-        for (size_t i = 0; i < result.cmos.size(); ++i)
-            if (sim::cmos::clearedByUpload(i) && result.cmos[i] != 0) cleared = false;
-        std::cout << "  Flash SHA-256 " << sim::sha256Hex(result.flash) << "; CMOS "
-                  << (cleared ? "cleared" : "not cleared") << ".\n";
-        if (boardSaved) std::cout << "  The board in " << tool.boardDir->string()
-                                     << " keeps the new contents for the next run.\n";
-    }
+    const std::vector<uint8_t>& given = tool.run.board.flash;
+    const std::vector<uint8_t> before = given.empty() ? sim::demoFlashImage() : given;
+    for (const std::string& message : flashsim::runSummary(result, leaving, tool, before, boardSaved))
+        printWrapped(message);
 }
 
 int statusOf(sim::RunEnd end) {
@@ -244,8 +225,7 @@ int main(int argc, char** argv) {
         bool written = attempt([&] { floppySaved = floppy && floppy->saveIfChanged(); });
         written &= writeOutputs(tool, trace ? &*trace : nullptr, folder, result, leaving);
         if (leaving && floppySaved)
-            std::cout << "  The floppy image " << tool.floppy->string()
-                      << " holds the files the run left.\n";
+            printWrapped("  The floppy image " + tool.floppy->string() + " holds the files the run left.");
         return written ? statusOf(result.end) : exitBadOutput;
     } catch (const std::exception& error) {
         complain(error);

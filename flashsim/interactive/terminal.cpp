@@ -2,6 +2,7 @@
 
 #define NCURSES_WIDECHAR 1
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -278,6 +279,12 @@ bool Terminal::refresh(sim::Board& board, std::vector<sim::KeyToken>& typed) {
         case Input::error: return true;  // nothing more typed
         }
     }
+}
+
+size_t terminalColumns() {
+    winsize size{};
+    if (!isatty(STDOUT_FILENO) || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 InteractiveRun runInteractive(sim::RunOptions options) {

@@ -43,6 +43,9 @@ struct InteractiveRun {
 // The run with the terminal as the board's screen and keyboard.
 InteractiveRun runInteractive(sim::RunOptions options);
 
+// The columns of the terminal on standard output; 0 when it is none.
+size_t terminalColumns();
+
 // Turns an ncurses key into a BIOS KeyCode; nullopt for keys the PC lacks.
 std::optional<uint16_t> keyCodeFor(int cursesKey, bool isFunctionKey);
 

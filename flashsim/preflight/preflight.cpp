@@ -11,6 +11,7 @@
 #include "sim/run/report.h"
 #include "flashsim/options/tool_options.h"
 #include "flashsim/preflight/rehearsal.h"
+#include "flashsim/report/part_blocks.h"
 #include "flashsim/report/start_up.h"
 #include "flashsim/report/text_figures.h"
 #include "flashsim/files/tool_files.h"
@@ -27,31 +28,8 @@ enum : uint32_t {
     partAddress = sim::flash::windowBase,
 };
 
-std::string offsetRange(uint32_t first, uint32_t last) {
-    return hexFigure(first, 5) + "-" + hexFigure(last, 5);
-}
-
 std::string addressRange(uint32_t first, uint32_t last) {
     return hexFigure(partAddress + first, 8) + "-" + hexFigure(partAddress + last, 8);
-}
-
-const char* blockKindName(sim::flash::BlockKind kind) {
-    switch (kind) {
-    case sim::flash::BlockKind::main: return "main";
-    case sim::flash::BlockKind::parameter: return "parameter";
-    case sim::flash::BlockKind::boot: return "boot";
-    }
-    return "?";
-}
-
-// The blocks of the part that the rehearsals' board carries.
-const std::vector<sim::flash::Block>& partBlocks() {
-    return sim::flash::blockLayout(static_cast<uint8_t>(sim::BoardConfig{}.partId >> 8));
-}
-
-std::string blockName(const sim::flash::Block& block) {
-    return std::string(blockKindName(block.kind)) + " " +
-           offsetRange(block.start, block.start + block.size - 1);
 }
 
 struct Image {
@@ -68,13 +46,6 @@ Image readImage(const fs::path& path) {
     if (image.bytes.size() != image.size)
         throw std::runtime_error("image file " + path.string() + " changed while it was read");
     return image;
-}
-
-// The part after a successful upload: the file at the top, 0xFF below.
-std::vector<uint8_t> plannedPart(const std::vector<uint8_t>& file) {
-    std::vector<uint8_t> part(partSize, 0xFF);
-    std::copy(file.begin(), file.end(), part.end() - static_cast<std::ptrdiff_t>(file.size()));
-    return part;
 }
 
 // What the findings of one preflight add up to, as lines and as JSON.
@@ -201,12 +172,6 @@ void judgeSameness(const std::vector<uint8_t>& part, const std::vector<uint8_t>&
                           " bytes: only the blanking below it changes the part");
 }
 
-const sim::flash::Block* blockHolding(uint32_t offset) {
-    for (const sim::flash::Block& block : partBlocks())
-        if (offset >= block.start && offset < block.start + block.size) return &block;
-    return nullptr;
-}
-
 // Erases and the modelled time come from the native rehearsal's own run.
 void reportUpload(const Rehearsal& native, Findings& f) {
     if (!native.passed || !native.uploadMicroseconds) return;
@@ -324,7 +289,7 @@ PreflightReport preflight(const ToolOptions& tool) {
 ImageSums imageSums(const std::vector<uint8_t>& file) {
     ImageSums sums{sim::sha256Hex(file), {}};
     if (file.size() <= partSize && imageSizeAcceptable(static_cast<uint32_t>(file.size())))
-        sums.part = sim::sha256Hex(plannedPart(file));
+        sums.part = sim::sha256Hex(partAfterUpload(file));
     return sums;
 }
 
@@ -357,7 +322,7 @@ PreflightReport preflight(const ToolOptions& tool, const std::string& shownName)
     RehearsalPlan plan{input.backup, image.bytes, accepted, {}};
     const uint32_t imageFirst = accepted ? partSize - static_cast<uint32_t>(image.size) : 0;
     if (accepted) {
-        plan.expectedPart = plannedPart(image.bytes);
+        plan.expectedPart = partAfterUpload(image.bytes);
         judgeStartUp(plan.expectedPart, imageFirst, f);
     }
     if (image.size > partSize) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "ops/upload.h"
 #include "sim/board/flash_part.h"
+#include "flashsim/report/part_blocks.h"
 #include "flashsim/report/start_up.h"
 #include "flashsim/report/status_line.h"
 #include "flashsim/report/text_figures.h"
@@ -12,7 +14,7 @@ namespace flashsim {
 
 namespace {
 
-using Doing = sim::PartWork::Doing;
+using Doing = PartWork::Doing;
 
 struct Place {
     const char* shown;  // a text of the program's own screen there
@@ -28,12 +30,6 @@ const Place waitingPlaces[] = {
     {"Press <Enter> when the cursor is on the desired entry", "left at the menu"},
     {"to accept risk", "left at the warning"},
 };
-
-bool rewriting(const sim::PartWork& work) { return work.erases > 0 || work.sweeps > 0; }
-
-bool restoring(const sim::PartWork& work) {
-    return work.restorationPasses > 0 || (work.doing == Doing::erasing && work.recoveryErase);
-}
 
 // An operation's menu name as a sentence names it.
 std::string workName(const std::string& operation) {
@@ -53,11 +49,49 @@ std::string leftWhileWaiting(const std::string& screen, const std::string& opera
     return "left while the program waited for a key";
 }
 
-std::string leftWhileBusy(const sim::PartWork& work, const std::string& operation) {
-    if (rewriting(work)) return restoring(work) ? "left during the restoration" : "left during the upload";
+std::string leftWhileBusy(const PartWork& work, const std::string& operation) {
+    if (work.rewriting())
+        return work.restoring() ? "left during the restoration" : "left during the upload";
     if (operation == "Upload") return "left during the upload, before anything was erased";
     if (!operation.empty()) return "left during the " + workName(operation);
     return "left while the program worked";
+}
+
+uint64_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    uint64_t count = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) count += a[i] != b[i];
+    return count;
+}
+
+// Whether the part would start the machine, for a part that is one whole image.
+std::string startUpOfAnImage(const std::vector<uint8_t>& part) {
+    const StartUpCheck check = checkStartUp(part, 0);
+    return check.fault ? "It would not start the machine: " + *check.fault + "."
+                       : "Its start-up jump leads into code.";
+}
+
+// A part that is neither image is never called one that starts the machine:
+// where its first jumps lead says nothing of the code they run into.
+std::string startUpOfAMix(const std::vector<uint8_t>& part) {
+    const StartUpCheck check = checkStartUp(part, 0);
+    return check.fault ? "It would not start the machine: " + *check.fault + "."
+                       : "Treat it as a part that will not start the machine: its start-up "
+                         "jump still leads into code, but what that code runs into is neither "
+                         "image.";
+}
+
+// The part holds neither image: by how much, and how much of it is blank.
+// opening: what the part holds, as a sentence begins it.
+std::vector<std::string> mixLines(const std::vector<uint8_t>& part,
+                                  const std::vector<uint8_t>& before,
+                                  const std::vector<uint8_t>& newImage, const std::string& opening) {
+    const auto blank = static_cast<uint64_t>(std::count(part.begin(), part.end(), uint8_t{0xFF}));
+    std::string figures = "Of its " + withCommas(part.size()) + " bytes, " +
+                          withCommas(differing(part, before)) +
+                          " differ from the image it started with, ";
+    if (!newImage.empty()) figures += withCommas(differing(part, newImage)) + " from the new one, ";
+    figures += "and " + withCommas(blank) + " are blank (0xFF).";
+    return {opening, figures, startUpOfAMix(part)};
 }
 
 }  // namespace
@@ -67,7 +101,7 @@ std::string endingWords(const sim::RunResult& result, const Leaving& leaving) {
     const std::string operation = operationOnScreen(screen);
     if (leaving.left)
         return leaving.whileWaiting ? leftWhileWaiting(screen, operation)
-                                    : leftWhileBusy(result.counts.work, operation);
+                                    : leftWhileBusy(partWork(result.counts.part), operation);
     switch (result.end) {
     case sim::RunEnd::exit:
         return "the program ended (exit code " + std::to_string(result.exitCode) + ")";
@@ -82,27 +116,61 @@ std::string endingWords(const sim::RunResult& result, const Leaving& leaving) {
 }
 
 bool leftInTheMiddleOfARewrite(const sim::RunResult& result, const Leaving& leaving) {
-    return leaving.left && !leaving.whileWaiting && rewriting(result.counts.work);
+    return leaving.left && !leaving.whileWaiting && partWork(result.counts.part).rewriting();
 }
 
-std::vector<std::string> partLeftLines(const sim::RunResult& result,
-                                       const std::vector<uint8_t>& before) {
+std::vector<uint8_t> newImageOf(const sim::RunResult& result) {
+    const sim::FilesRead::File* file =
+        result.counts.filesRead.lastBeforeChange(result.counts.partChanges());
+    if (!file || file->bytes.size() > sim::flash::partBytes ||
+        !imageSizeAcceptable(static_cast<uint32_t>(file->bytes.size())))
+        return {};
+    return partAfterUpload(file->bytes);
+}
+
+std::vector<std::string> partLines(const sim::RunResult& result, const Leaving& leaving,
+                                   const std::vector<uint8_t>& before) {
     const std::vector<uint8_t>& part = result.flash;
-    const StartUpCheck check = checkStartUp(part, 0);
-    const std::string startUp =
-        check.fault ? "it would not start the machine: " + *check.fault + "."
-                    : "its start-up jump leads into code.";
+    const bool midway = leftInTheMiddleOfARewrite(result, leaving);
+    if (!midway && (part == before || result.end == sim::RunEnd::reset)) return {};
+    const std::vector<uint8_t> newImage = newImageOf(result);
     if (part == before)
-        return {"The part holds the same bytes as when the run started;", startUp};
-    uint64_t differ = 0;
-    for (size_t i = 0; i < part.size() && i < before.size(); ++i) differ += part[i] != before[i];
-    const auto blank = static_cast<uint64_t>(std::count(part.begin(), part.end(), uint8_t{0xFF}));
-    const char* work = restoring(result.counts.work) ? "the restoration" : "the upload";
-    return {std::string("The part holds what ") + work + " left when it stopped: " +
-                withCommas(differ) + " of its " + withCommas(part.size()) +
-                " bytes differ from the part at the start of the run, " + withCommas(blank) +
-                " are blank (0xFF);",
-            startUp};
+        return {"The part holds the same bytes as when the run started.", startUpOfAnImage(part)};
+    if (part == newImage)
+        return {"The part holds the new image, as a successful upload leaves it.",
+                startUpOfAnImage(part)};
+    const std::string neither = newImage.empty()
+                                    ? "not the image it started with."
+                                    : "neither the image it started with nor the new one.";
+    if (!midway)
+        return mixLines(part, before, newImage,
+                        newImage.empty() ? "The part no longer holds the image it started with."
+                                         : "The part holds " + neither);
+    const char* work = partWork(result.counts.part).restoring() ? "the restoration" : "the upload";
+    return mixLines(part, before, newImage,
+                    std::string("The part holds what ") + work + " left when it stopped: " + neither);
+}
+
+std::vector<std::string> wrapped(const std::string& message, size_t width, size_t indent) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    for (;;) {
+        const size_t start = message.find_first_not_of(' ', at);
+        if (start == std::string::npos) break;
+        const size_t end = std::min(message.find(' ', start), message.size());
+        std::string gap = message.substr(at, start - at);  // blanks as the message has them
+        const size_t lead = lines.empty() ? 0 : indent;
+        if (!line.empty() && lead + line.size() + gap.size() + (end - start) > width) {
+            lines.push_back(std::string(lead, ' ') + line);
+            line.clear();
+            gap.clear();
+        }
+        line += gap + message.substr(start, end - start);
+        at = end;
+    }
+    lines.push_back(std::string(lines.empty() ? 0 : indent, ' ') + line);
+    return lines;
 }
 
 }  // namespace flashsim

@@ -344,7 +344,7 @@ void Board::setKeyWaitHandler(std::function<void()> handler) {
 
 BoardCounts& Board::counts() { return devices_->counts; }
 
-void Board::keyWaited() { devices_->counts.work = PartWork{}; }
+void Board::keyWaited() { devices_->counts.part = PartActivity{}; }
 std::vector<uint8_t> Board::flashContents() const { return devices_->flash.contents(); }
 std::vector<uint8_t> Board::cmosContents() const { return devices_->cmos.contents(); }
 uint8_t Board::xbcs() const { return devices_->bridge.xbcs(); }

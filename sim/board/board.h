@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "sim/board/board_config.h"
+#include "sim/board/files_read.h"
+#include "sim/board/part_activity.h"
 #include "sim/board/run_end.h"
 
 namespace sim {
@@ -24,26 +26,6 @@ enum : uint32_t { ramBytes = 0x100000, installedRamBytes = 0x1000000 };
 constexpr uint16_t flatTableLimit = 0x000F;
 constexpr uint8_t flatDataDescriptor[8] = {0xFF, 0xFF, 0, 0, 0, 0x93, 0x8F, 0};
 
-// What the program has done to the flash part since it last waited for a key,
-// as an interactive run's status line and ending tell it. A sweep (of reads or
-// of programming) starts at or below the byte before it. The first programming
-// sweep is the upload's unless the part reported a failure before it; every
-// later one is a pass of the restoration, which follows only a failure.
-struct PartWork {
-    enum class Doing { nothing, reading, erasing, programming };
-    Doing doing = Doing::nothing;
-    uint64_t readBytes = 0;       // array bytes read in the current read sweep
-    uint32_t lastRead = 0;        // part offset of the last array byte read
-    uint32_t erases = 0;
-    uint32_t erasing = 0;         // part offset of the last block erase
-    bool recoveryErase = false;   // that erase came after a failure or a sweep
-    uint32_t sweeps = 0;          // programming sweeps
-    uint32_t restorationPasses = 0;
-    uint64_t sweepBytes = 0;      // bytes programmed in the current sweep
-    uint32_t lastProgrammed = 0;  // part offset of the last byte programmed
-    bool failed = false;          // an erase or program ended with an error bit
-};
-
 struct BoardCounts {
     uint64_t ioDelay = 0;
     uint64_t flushCaches = 0;
@@ -55,7 +37,10 @@ struct BoardCounts {
     uint64_t serviceCalls = 0;             // BIOS and DOS services; with steps, against the limit
     uint64_t screenWrites = 0;             // text video memory cells written by the program
     uint64_t eraseEndsAt = 0;              // clock reading when the last erase is done; ~0: never
-    PartWork work;
+    PartActivity part;                     // since the program last waited for a key
+    FilesRead filesRead;                   // fed by the DOS reads
+
+    uint64_t partChanges() const { return eraseAddresses.size() + programmed; }
 };
 
 class Board {

@@ -93,7 +93,9 @@ uint32_t FlashPart::read(uint32_t offset, int width, uint64_t now) {
 uint8_t FlashPart::readByte(uint32_t offset, uint64_t now) {
     if (busy(now)) return statusByte(now);
     switch (mode_) {
-    case Mode::readArray: noteRead(offset); return arrayByte(offset);
+    case Mode::readArray:
+        counts_.part.note(PartActivity::Kind::read, offset);
+        return arrayByte(offset);
     // Only address line 0 selects between the two codes; the others are don't-care.
     case Mode::identifier:
         return static_cast<uint8_t>((offset & 1) ? partId_ >> 8 : partId_ & 0xFF);
@@ -242,7 +244,7 @@ void FlashPart::fillBlock(const Block& block, Effect effect) {
 
 void FlashPart::erase(uint32_t offset, uint64_t now) {
     counts_.eraseAddresses.push_back(windowBase + offset);
-    noteErase(offset);
+    counts_.part.note(PartActivity::Kind::erase, offset);
     ++erases_;
     const Block& block = blockAt(offset);
     const Strike struck = strike(Operation::erase, offset);
@@ -253,38 +255,9 @@ void FlashPart::erase(uint32_t offset, uint64_t now) {
     counts_.eraseEndsAt = neverReady ? UINT64_MAX : readyAt_;
 }
 
-void FlashPart::noteRead(uint32_t offset) {
-    PartWork& work = counts_.work;
-    if (work.readBytes == 0 || offset <= work.lastRead) work.readBytes = 0;
-    ++work.readBytes;
-    work.lastRead = offset;
-    // The scans between erases belong to the erasing.
-    if (work.doing != PartWork::Doing::erasing) work.doing = PartWork::Doing::reading;
-}
-
-void FlashPart::noteErase(uint32_t offset) {
-    PartWork& work = counts_.work;
-    ++work.erases;
-    work.erasing = offset;
-    work.recoveryErase = work.failed || work.sweeps > 0;
-    work.doing = PartWork::Doing::erasing;
-}
-
-void FlashPart::noteSweep(uint32_t offset) {
-    PartWork& work = counts_.work;
-    if (work.doing != PartWork::Doing::programming || offset <= work.lastProgrammed) {
-        if (work.failed || work.sweeps > 0) ++work.restorationPasses;
-        ++work.sweeps;
-        work.sweepBytes = 0;
-    }
-    ++work.sweepBytes;
-    work.lastProgrammed = offset;
-    work.doing = PartWork::Doing::programming;
-}
-
 void FlashPart::fail(uint8_t errorBit) {
     status_ |= errorBit;
-    counts_.work.failed = true;
+    counts_.part.failed();
 }
 
 void FlashPart::weakenAfterErase(const Block& block) {
@@ -299,7 +272,7 @@ void FlashPart::weakenAfterErase(const Block& block) {
 
 void FlashPart::program(uint32_t offset, uint8_t data, uint64_t now) {
     ++counts_.programmed;
-    noteSweep(offset);
+    counts_.part.note(PartActivity::Kind::program, offset);
     const Strike struck = strike(Operation::program, offset);
     // Programming only ever clears bits.
     if (struck.effect == Effect::none) cells_[offset] &= data;

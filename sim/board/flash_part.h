@@ -113,9 +113,6 @@ private:
     void fillBlock(const flash::Block& block, Effect effect);
     void weakenAfterErase(const flash::Block& block);
     void fail(uint8_t errorBit);  // an erase or program ends with this error bit
-    void noteRead(uint32_t offset);
-    void noteErase(uint32_t offset);
-    void noteSweep(uint32_t offset);
 
     std::vector<uint8_t> cells_;
     uint16_t partId_;

@@ -506,6 +506,7 @@ DosAnswer SimDos::readFile(uint16_t handle, uint32_t linear, uint16_t count) {
         --wanted;
     }
     std::vector<uint8_t> data(wanted);
+    const off_t position = ::lseek(f->fd, 0, SEEK_CUR);
     size_t got = 0;
     while (got < wanted) {
         ssize_t n = ::read(f->fd, data.data() + got, wanted - got);
@@ -515,6 +516,10 @@ DosAnswer SimDos::readFile(uint16_t handle, uint32_t linear, uint16_t count) {
     }
     uint8_t* ram = impl_->board.ram();
     for (size_t i = 0; i < got; ++i) ram[(linear + i) % ramBytes] = data[i];
+    BoardCounts& counts = impl_->board.counts();
+    if (position >= 0)
+        counts.filesRead.took(handle, static_cast<uint64_t>(position), data.data(), got,
+                              counts.partChanges());
     return ok(static_cast<uint32_t>(got));
 }
 

@@ -300,30 +300,35 @@ struct BusyCase {
     const char* options;
     const char* busy;   // on the status line, changing while the program works
     const char* panel;  // the result
+    const char* part;   // what the summary then says the part holds; none: nothing
 };
 
 const char* const unchanged = "Not installed.  Original bios image unchanged.";
+const char* const neither = "The part holds neither the image it started with nor the new one.";
 
 const BusyCase busyCases[] = {
     // The first erase fails and the saved image goes back: one sweep of
     // typical timing, about two and a half seconds paced to the wall clock.
     {"EraseFailsNative", false, "--fault erase-error@0x0", R"(Restoration, pass 1 +\[#+\.+\])",
-     unchanged},
+     unchanged, nullptr},
     {"EraseFailsEmulated", true, "--fault erase-error@0x0", R"(Restoration, pass 1 +\[#+\.+\])",
-     unchanged},
+     unchanged, nullptr},
     // An erase that never ends: 88 million status polls before the program
     // gives it up (instant timing: at one modelled microsecond an access they
     // would take three minutes paced); a part still busy takes no command,
     // so nothing can be restored.
     {"EraseNeverReadyNative", false, "--fault erase-timeout@0x1E000 --timing instant",
-     R"(Upload: erasing 1E000 .* [0-9]+\.[0-9]{3} s)",
-     "Not installed.  Flash NOT restored - do not reboot!"},
+     R"(Upload: erasing 0x1E000 \(boot block\) .* modelled [0-9]+\.[0-9] s)",
+     "Not installed.  Flash NOT restored - do not reboot!", neither},
     // The first byte never programs: the upload and four restoration passes,
-    // the bar starting again at each.
+    // the bar starting again at each; leaving at the menu then tells what the
+    // part holds.
     {"FirstByteFailsNative", false, "--fault program-error@0x0",
-     R"(Restoration, pass [1-4] +\[#+\.+\])", "Not installed.  Flash NOT restored - do not reboot!"},
+     R"(Restoration, pass [1-4] +\[#+\.+\])", "Not installed.  Flash NOT restored - do not reboot!",
+     neither},
     {"FirstByteFailsEmulated", true, "--fault program-error@0x0",
-     R"(Restoration, pass [1-4] +\[#+\.+\])", "Not installed.  Flash NOT restored - do not reboot!"},
+     R"(Restoration, pass [1-4] +\[#+\.+\])", "Not installed.  Flash NOT restored - do not reboot!",
+     neither},
 };
 
 void PrintTo(const BusyCase& c, std::ostream* out) { *out << c.name; }
@@ -385,6 +390,12 @@ TEST_P(BusyUpload, StaysLiveAndTheResultPanelOutlastsAKeyTypedAhead) {
         << tmux.screen();
     tmux.keys("F12");
     EXPECT_TRUE(tmux.waitFor("flashsim: left at the menu.")) << tmux.screen();
+    if (c.part) {
+        EXPECT_TRUE(tmux.waitFor(c.part)) << tmux.screen();
+        EXPECT_TRUE(tmux.waitFor("not start the machine")) << tmux.screen();
+    } else {
+        EXPECT_EQ(tmux.screen().find("The part holds"), std::string::npos) << tmux.screen();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Uploads, BusyUpload, ::testing::ValuesIn(busyCases),
@@ -404,22 +415,41 @@ struct LeaveCase {
     const char* part;     // the first line about the part
 };
 
+// The upload's case is the main block and the parameter blocks erased, the
+// boot block caught in an erase that never ends: the part holds neither image.
 const LeaveCase leaveCases[] = {
-    {"DuringTheUploadNative", false, "--fault erase-timeout@0x1E000", "Upload: erasing 1E000",
-     "flashsim: left during the upload.",
-     "The part holds what the upload left when it stopped: "},
-    {"DuringTheUploadEmulated", true, "--fault erase-timeout@0x1E000", "Upload: erasing 1E000",
-     "flashsim: left during the upload.",
-     "The part holds what the upload left when it stopped: "},
+    {"DuringTheUploadNative", false, "--fault erase-timeout@0x1E000",
+     "Upload: erasing 0x1E000 (boot block)", "flashsim: left during the upload.",
+     "The part holds what the upload left when it stopped: neither the image it started with nor "
+     "the new one."},
+    {"DuringTheUploadEmulated", true, "--fault erase-timeout@0x1E000",
+     "Upload: erasing 0x1E000 (boot block)", "flashsim: left during the upload.",
+     "The part holds what the upload left when it stopped: neither the image it started with nor "
+     "the new one."},
     {"DuringTheRestorationNative", false, "--fault program-error@0x0", "Restoration, pass ",
      "flashsim: left during the restoration.",
-     "The part holds what the restoration left when it stopped: "},
+     "The part holds what the restoration left when it stopped: neither the image it started "
+     "with nor the new one."},
     {"DuringTheRestorationEmulated", true, "--fault program-error@0x0", "Restoration, pass ",
      "flashsim: left during the restoration.",
-     "The part holds what the restoration left when it stopped: "},
+     "The part holds what the restoration left when it stopped: neither the image it started "
+     "with nor the new one."},
 };
 
 void PrintTo(const LeaveCase& c, std::ostream* out) { *out << c.name; }
+
+// The screen's text with every run of blanks and line ends as one blank: a
+// message the tool broke between words reads whole again, one the terminal
+// broke inside a word does not.
+std::string joined(const std::string& screen) {
+    std::string out;
+    for (char c : screen) {
+        const bool blank = c == ' ' || c == '\n';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    return out;
+}
 
 class Leaving : public HeldRun<LeaveCase> {};
 
@@ -443,19 +473,83 @@ TEST_P(Leaving, TellsWhatThePartHoldsAndThatTheBoardKeepsIt) {
     tmux.keys("F12");
     ASSERT_TRUE(program.resume());
     ASSERT_TRUE(tmux.waitFor(c.ending)) << tmux.screen();
-    const std::string told = tmux.screen();
+    const std::string told = joined(tmux.screen());
     EXPECT_NE(told.find(c.part), std::string::npos) << told;
     EXPECT_NE(told.find("The board in " + board + " keeps the part so, as a machine switched off "
                         "now would."),
               std::string::npos)
         << told;
-    EXPECT_NE(told.find("To put a backup back: flashsim --board " + board + " --flash BACKUP.BIN"),
+    EXPECT_EQ(told.find("leads into code."), std::string::npos) << "called startable\n" << told;
+    // No file of the disk holds the demo image the run started from.
+    EXPECT_NE(told.find("To put a backup back: flashsim --board " + board +
+                        " --flash FILE, FILE being a backup of this part (131,072 bytes); no file "
+                        "on the run's drives holds the part as it was at the start."),
               std::string::npos)
         << told;
     EXPECT_EQ(fs::file_size(fs::path(board) / "flash.bin"), 131072u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Midway, Leaving, ::testing::ValuesIn(leaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same leaving on a run from a floppy that holds the owner's backup, at 90
+// columns: every message is broken between words, and the way back takes the
+// backup out of the floppy image first; typed as it stands (with a key script
+// added, as no terminal runs it), it puts the part back.
+class LeavingAFloppyRun : public HeldRun<LeaveCase> {};
+
+TEST_P(LeavingAFloppyRun, TheWayBackWorksAsGiven) {
+    const LeaveCase& c = GetParam();
+    if (std::system("command -v mcopy >/dev/null 2>&1") != 0) GTEST_SKIP() << "mtools is missing";
+    TempDir work(std::string(c.name) + "-work");
+    const std::string board = (work.path() / "board").string();
+    const std::string floppy = (work.path() / "A.IMG").string();
+    const std::string part = (work.path() / "part.bin").string();
+    ASSERT_EQ(std::system((flashsim + " --keys '' --flash-out " + part + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((flashsim + " --make-floppy " + floppy + " " +
+                           (disk() / "NEWBIOS.BIN").string() + " >/dev/null").c_str()) >> 8,
+              3);  // the demo image warns
+    ASSERT_EQ(std::system(("mcopy -i " + floppy + " " + part + " ::BACKUP.BIN").c_str()), 0);
+    fs::remove(part);
+    HeldProgram& program = this->program();
+    ASSERT_TRUE(start(" --floppy " + floppy + " --board " + board, 26, 90));
+    ASSERT_NO_FATAL_FAILURE(askToUpload(tmux, program));
+    ASSERT_TRUE(program.stop());
+    tmux.keys("y");
+    bool working = false;
+    for (int slice = 0; slice < workSliceLimit && !working; ++slice) {
+        ASSERT_TRUE(program.step(std::chrono::milliseconds(50)));
+        working = statusRow(tmux.screen()).find(c.working) != std::string::npos;
+    }
+    ASSERT_TRUE(working) << tmux.screen();
+    tmux.keys("F12");
+    ASSERT_TRUE(program.resume());
+    ASSERT_TRUE(tmux.waitFor("folder keeps it).")) << tmux.screen();
+    const std::string told = joined(tmux.screen());
+    EXPECT_NE(told.find(c.part), std::string::npos) << tmux.screen();
+    const std::string first = "take it out of the floppy image first: ";
+    const size_t from = told.find(first);
+    const size_t to = told.find(" (the part then holds it");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << tmux.screen();
+    const std::string way = told.substr(from + first.size(), to - from - first.size());
+    EXPECT_EQ(way, "mcopy -i " + floppy + " ::BACKUP.BIN . && flashsim --board " + board +
+                       " --flash BACKUP.BIN");
+
+    TempDir here(std::string(c.name) + "-here");
+    const std::string path = fs::path(flashsim).parent_path().string();
+    ASSERT_EQ(std::system(("cd " + here.path().string() + " && export PATH=" + path + ":$PATH && " + way +
+                           " --keys '' >/dev/null").c_str()),
+              0);
+    std::ifstream kept(fs::path(board) / "flash.bin", std::ios::binary);
+    const std::vector<char> back{std::istreambuf_iterator<char>(kept), {}};
+    std::ifstream original(here.path() / "BACKUP.BIN", std::ios::binary);
+    const std::vector<char> backup{std::istreambuf_iterator<char>(original), {}};
+    EXPECT_EQ(back.size(), 131072u);
+    EXPECT_EQ(back, backup);
+}
+
+INSTANTIATE_TEST_SUITE_P(Midway, LeavingAFloppyRun,
+                         ::testing::Values(leaveCases[0], leaveCases[1]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A run waiting at the risk warning holds its board folder: meanwhile a second
