@@ -75,8 +75,7 @@ PartWork partWork(const sim::PartActivity& part) {
     work.doing = doing(part);
     work.erases = erases.count;
     work.erasing = erases.last;
-    work.recoveryErase = erases.count > 0 && (before(part.firstFailureStamp, erases.lastStamp) ||
-                                              before(programs.firstStamp, erases.lastStamp));
+    work.recoveryErase = erases.count > 0 && before(programs.firstStamp, erases.lastStamp);
     work.sweeps = programs.runs;
     const bool uploadRun = programs.runs > 0 && !before(part.firstFailureStamp, programs.firstStamp);
     work.restorationPasses = programs.runs - (uploadRun ? 1 : 0);

@@ -12,15 +12,17 @@ namespace flashsim {
 // What the program does to the part, told from the part's accesses since the
 // program last waited for a key (sim::PartActivity). The first programming
 // run is the upload's unless the part reported a failure before it; every
-// later one is a pass of the restoration, which follows only a failure. Reads
-// after an erase, before anything is programmed, are the scans between erases
-// and belong to the erasing.
+// later one is a pass of the restoration, which follows only a failure. An
+// erase after programming is one of the restoration's; before, the upload's,
+// a failed block's tries again included. Reads after an erase, before
+// anything is programmed, are the scans between erases and belong to the
+// erasing.
 struct PartWork {
     enum class Doing { nothing, reading, erasing, programming };
     Doing doing = Doing::nothing;
     uint64_t erases = 0;
     uint32_t erasing = 0;          // part offset of the latest erase
-    bool recoveryErase = false;    // that erase came after a failure or programming
+    bool recoveryErase = false;    // that erase came after programming
     uint32_t sweeps = 0;           // programming runs
     uint32_t restorationPasses = 0;
     uint64_t bytes = 0;            // done in the current read or programming run
