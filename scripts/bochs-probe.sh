@@ -10,16 +10,16 @@
 # stopped after a fixed time and its first boot compared with the board's
 # two runs, natively and as PROBEPC.EXE on the emulated 386. Kept out: the
 # "machine" lines (the bridge's device number and revision, the window byte
-# the BIOS left, and the rest scripts/qemu-probe.sh names) and the known
-# differences below. Logs in build/bochs-probe/. Needs no display (SDL's
+# the BIOS left, and the rest scripts/qemu-probe.sh names), the "typed" lines
+# (no keys are typed on Bochs) and the known differences below. Logs in build/bochs-probe/. Needs no display (SDL's
 # dummy driver).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/probe-compare.sh
 out=build/bochs-probe
 chipset_compared=yes
-# The first boot takes about 2.5 s, mostly the BIOS's own waits; a second
-# must begin. A run without one is tried again, longer, before it fails.
+# The first boot takes about 2.5 s, mostly the BIOS's own waits, and 3 s
+# more while the probe waits for keys nobody types here; a second must begin. A run without one is tried again, longer, before it fails.
 run_times=(8 20)
 
 # Where Bochs's PC differs: what Bochs logs, what the board's kind of PC gives,

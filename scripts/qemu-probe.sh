@@ -6,6 +6,10 @@
 # and as PROBEPC.EXE on the emulated 386 (the same load image under the
 # simulated DOS, log in PROBE.LOG), and the logs are compared line by line,
 # each with the way its run ended (QEMU with -no-reboot leaves at the reset).
+# While the probe waits in 16h, the keys of probe/typed-keys.txt are typed
+# through QEMU's own keyboard controller (its monitor, on named pipes in the
+# log folder), and on the board as the same keystroke script; the "typed"
+# lines are compared too.
 # Kept out of the comparison: the "machine" lines, which read the particular
 # machine (equipment byte, A20 at start, CMOS status, which PCI device answers
 # first and its identifier, the top of the BIOS ROM); the "chipset" lines,
