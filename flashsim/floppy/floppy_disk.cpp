@@ -22,8 +22,11 @@ constexpr mode_t readOnlyMode = 0444;
 std::string dosPathOf(const fs::path& relative) { return relative.generic_string(); }
 
 // Whether the mode lets this process write the file, judged by the bits
-// alone, for root as for anyone: root, too, is kept off a write-protected floppy.
+// alone: root, whom the system lets write anything, is kept off an image
+// whose mode has no write bit at all (chmod a-w), as anyone else is off one
+// whose bits deny them.
 bool modeLetsWrite(const struct stat& st) {
+    if (::geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) != 0;
     if (st.st_gid == ::getegid()) return (st.st_mode & S_IWGRP) != 0;
     gid_t groups[NGROUPS_MAX];
@@ -91,17 +94,22 @@ void FloppyDisk::stageCopy(const struct stat& st) {
     }
 }
 
+// By short names, a folder at a time.
 void FloppyDisk::copyOutAll(const std::vector<FatEntry>& entries) {
+    std::map<std::string, std::vector<std::string>> byFolder{{"", {}}};
     for (const FatEntry& entry : entries) {
         ownPath_[entry.path] = entry.ownPath;
-        const fs::path host = drive_ / entry.path;
         if (entry.directory) {
-            fs::create_directories(host);
-            continue;
+            fs::create_directories(drive_ / entry.path);
+            byFolder[entry.path];
+        } else {
+            byFolder[fs::path(entry.path).parent_path().generic_string()].push_back(entry.path);
         }
-        copyOut(image_, entry.ownPath, host);
-        if (entry.attributes.readOnly) fs::permissions(host, fs::perms(readOnlyMode));
     }
+    for (const auto& [folder, files] : byFolder) copyOutInto(image_, files, drive_ / folder);
+    for (const FatEntry& entry : entries)
+        if (!entry.directory && entry.attributes.readOnly)
+            fs::permissions(drive_ / entry.path, fs::perms(readOnlyMode));
     atStart_ = filesNow();
     size_t pin = 0;
     for (auto& [path, held] : atStart_) {
@@ -143,7 +151,8 @@ std::map<std::string, FloppyDisk::Held> FloppyDisk::filesNow() const {
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         const std::string path = dosPathOf(it->path().lexically_relative(drive_));
         Held held;
-        held.bytes = readBounded(it->path(), floppyFileLimit, "the file");
+        if (uint64_t(st.st_size) > floppyFileLimit) throw std::runtime_error("A:/" + path + " outgrew the floppy");
+        held.bytes = readBounded(it->path(), size_t(st.st_size), "the file");  // a buffer of its size
         held.attributes.readOnly = (st.st_mode & S_IWUSR) == 0;
         held.inode = st.st_ino;
         files[path] = std::move(held);

@@ -414,6 +414,14 @@ void copyOut(const fs::path& image, const std::string& dosPath, const fs::path& 
             "cannot read " + dosPath + " from " + image.string());
 }
 
+void copyOutInto(const fs::path& image, const std::vector<std::string>& dosPaths, const fs::path& hostFolder) {
+    if (dosPaths.empty()) return;
+    std::vector<std::string> args{"-n", "-m", "-i", imageArg(image)};
+    for (const std::string& dosPath : dosPaths) args.push_back(onImage(dosPath));
+    args.push_back(hostFolder.string() + "/");
+    mustRun("mcopy", args, "cannot read " + dosPaths.front() + " and the files beside it from " + image.string());
+}
+
 void copyIn(const fs::path& image, const fs::path& host, const std::string& dosPath) {
     MtoolsRun run = runMtools(
         "mcopy", {"-D", "o", "-m", "-i", imageArg(image), host.string(), onImage(dosPath)});

@@ -69,6 +69,11 @@ void formatImage(const std::filesystem::path& image, int kilobytes);
 void labelImage(const std::filesystem::path& image, const std::string& label, uint32_t serial);
 void copyOut(const std::filesystem::path& image, const std::string& dosPath,
              const std::filesystem::path& host);
+// Files of one folder of the image, by their paths there, into an existing
+// host folder under the names they are given by (a short name stays short),
+// in one command.
+void copyOutInto(const std::filesystem::path& image, const std::vector<std::string>& dosPaths,
+                 const std::filesystem::path& hostFolder);
 // Replaces a file of that name; a disk too full is the message "disk full".
 void copyIn(const std::filesystem::path& image, const std::filesystem::path& host,
             const std::string& dosPath);

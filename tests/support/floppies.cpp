@@ -117,9 +117,56 @@ std::map<std::string, Bytes> files(const fs::path& image) {
     return found;
 }
 
+Bytes file(const fs::path& image, const std::string& dosPath) {
+    const fs::path host = scratch(image);
+    fs::remove(host);
+    must("mcopy -n -i " + image.string() + " ::/" + dosPath + " " + host.string());
+    Bytes bytes = readHost(host);
+    fs::remove(host);
+    return bytes;
+}
+
 bool readOnly(const fs::path& image, const std::string& dosPath) {
     const std::string line = shell("mattrib -i " + image.string() + " ::/" + dosPath);
     return line.substr(0, line.find("::/")).find('R') != std::string::npos;
+}
+
+std::vector<std::string> ownNames(const fs::path& image) {
+    std::vector<std::string> names;
+    std::istringstream lines(shell("mdir -/ -a -b -i " + image.string() + " ::/"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("::/", 0) == 0) names.push_back(line.substr(3));
+    return names;
+}
+
+bool sound(const fs::path& image) {
+    const int status = std::system(("fsck.fat -n " + image.string() + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void fillRootDirectory(const fs::path& image, int slotsLeft) {
+    // More files than any root directory holds, in one mcopy: it takes what fits.
+    constexpr int moreThanARootHolds = 250;
+    const fs::path folder = image.string() + ".fill";
+    fs::create_directories(folder);
+    std::string sources;
+    for (int i = 1; i <= moreThanARootHolds; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "FILL%04d.TXT", i);
+        writeHost(folder / name, Bytes{'x'});
+        sources += ' ';
+        sources += (folder / name).string();
+    }
+    std::system(("MTOOLSRC=/dev/null mcopy -i " + image.string() + sources + " ::/ >/dev/null 2>&1").c_str());
+    fs::remove_all(folder);
+    std::vector<std::string> fills;
+    for (const std::string& name : ownNames(image))
+        if (name.rfind("FILL", 0) == 0) fills.push_back(name);
+    if (fills.size() >= moreThanARootHolds) throw std::runtime_error("the root directory never filled");
+    for (int i = 0; i < slotsLeft; ++i) {
+        must("mdel -i " + image.string() + " ::/" + fills.back());
+        fills.pop_back();
+    }
 }
 
 uint64_t freeBytes(const fs::path& image) {

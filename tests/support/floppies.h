@@ -31,10 +31,21 @@ void makeBootFloppy(const std::filesystem::path& image, int kilobytes, size_t io
                     size_t msdosBytes, size_t commandBytes);
 // Every file of the image (folders left out): its path, as mtools lists it, and bytes.
 std::map<std::string, Bytes> files(const std::filesystem::path& image);
+// One file's bytes.
+Bytes file(const std::filesystem::path& image, const std::string& dosPath);
 // Whether the file carries the read-only attribute.
 bool readOnly(const std::filesystem::path& image, const std::string& dosPath);
 // Free bytes as mdir counts them.
 uint64_t freeBytes(const std::filesystem::path& image);
+
+// The image's own names of its files and folders, as `mdir -/ -b` lists them
+// (the long name where an entry has one: "longname1.bin").
+std::vector<std::string> ownNames(const std::filesystem::path& image);
+// Whether dosfstools' fsck.fat -n finds the image sound.
+bool sound(const std::filesystem::path& image);
+// Fills the root directory with small files (FILL0001.TXT ...) until only
+// slotsLeft of its entries are free.
+void fillRootDirectory(const std::filesystem::path& image, int slotsLeft);
 
 Bytes readHost(const std::filesystem::path& path);
 void writeHost(const std::filesystem::path& path, const Bytes& bytes);

@@ -3,15 +3,21 @@
 // with mtools and must be exactly what the runs left, the same on both.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/floppies.h"
@@ -59,6 +65,22 @@ protected:
     int tool(const std::string& args) const {
         const int status = std::system((builtTool.string() + " " + args + " </dev/null >/dev/null 2>&1").c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // The same, with what the tool said on standard error.
+    int tool(const std::string& args, std::string& said) const {
+        const fs::path err = dir / "stderr.txt";
+        const int status = std::system(
+            (builtTool.string() + " " + args + " </dev/null >/dev/null 2>" + err.string()).c_str());
+        said = slurp(err);
+        fs::remove(err);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // What a folder holds, by name.
+    static std::vector<std::string> namesIn(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     // One run of the board on the floppy; keys after the warning's.
     Ran board(const std::string& target, const fs::path& floppy, const std::string& keys,
@@ -267,5 +289,257 @@ TEST_F(FloppyRun, AFloppyInUseIsRefused) {
     ::close(held);
     EXPECT_EQ(floppies::readHost(floppy), before);
 }
+
+}  // namespace
+
+namespace {
+
+const std::string overwriteQuestion = "Backup file already exists.  Overwrite? (y/n)";
+
+// A file another system wrote under a long name is there under its short
+// name, as on MS-DOS 5 and 6: Verify finds it, a Backup onto that name asks
+// before it writes over it, and "n" leaves the floppy as it was; "y" replaces
+// it, and the long name of a file the run did not touch stays.
+TEST_F(FloppyRun, ALongNamedFileIsThereUnderItsShortName) {
+    const fs::path floppy = dir / "long.img";
+    floppies::format(floppy, 1440);
+    floppies::put(floppy, "longname1.bin", Bytes(demoImage().size(), 0x5A));
+    floppies::put(floppy, "untouchedlongname.txt", std::string("kept"));
+    std::vector<std::string> screens[2];
+    const std::vector<std::string> chosen = targetOptions();
+    for (size_t t = 0; t < chosen.size(); ++t) {
+        SCOPED_TRACE(chosen[t].empty() ? "native" : "emulated");
+        const fs::path image = copyFor(floppy, t);
+        const Bytes before = floppies::readHost(image);
+        Ran ran = board(chosen[t], image, "2 Enter \"A:\\LONGNA~1.BIN\" Enter y");
+        EXPECT_TRUE(shows(ran, "Failure!  Backup file does NOT match Flash image.")) << ran.screen;
+        screens[t].push_back(ran.screen);
+
+        ran = board(chosen[t], image, "Enter \"A:\\LONGNA~1.BIN\" Enter y");
+        EXPECT_TRUE(shows(ran, overwriteQuestion)) << ran.screen;
+        ran = board(chosen[t], image, "Enter \"A:\\LONGNA~1.BIN\" Enter y n");
+        EXPECT_EQ(floppies::readHost(image), before) << "a backup written over the file unasked";
+        screens[t].push_back(ran.screen);
+
+        ran = board(chosen[t], image, "Enter \"A:\\LONGNA~1.BIN\" Enter y y");
+        EXPECT_TRUE(shows(ran, "Backup completed successfully.")) << ran.screen;
+        EXPECT_EQ(floppies::files(image).at("LONGNA~1.BIN"), demoImage());
+        const std::vector<std::string> names = floppies::ownNames(image);
+        EXPECT_NE(std::find(names.begin(), names.end(), "untouchedlongname.txt"), names.end());
+        EXPECT_TRUE(floppies::sound(image));
+        screens[t].push_back(ran.screen);
+    }
+    if (chosen.size() == 2) {
+        EXPECT_EQ(screens[0], screens[1]);
+    }
+}
+
+// The root directory's fixed number of entries. The first backup takes one
+// (a fresh name, renamed where it stands); replacing one takes two, the new
+// copy and the old one's name aside. Where DOS would find no free entry the
+// program shows its disk-error panel and the image stays byte for byte.
+struct RootCase {
+    const char* name;
+    int kilobytes;
+    int slotsLeft;
+    bool oldBackup;
+    bool made;
+};
+
+class FullRoot : public FloppyRun, public ::testing::WithParamInterface<RootCase> {};
+
+TEST_P(FullRoot, BackupAsDosWouldDoIt) {
+    const RootCase& c = GetParam();
+    const fs::path floppy = dir / "root.img";
+    floppies::format(floppy, c.kilobytes);
+    if (c.oldBackup) floppies::put(floppy, "BACKUP.BIN", Bytes(demoImage().size(), 0x5A));
+    floppies::fillRootDirectory(floppy, c.slotsLeft);
+    const std::string keys = std::string("Enter \"A:\\BACKUP.BIN\" Enter y") + (c.oldBackup ? " y" : "");
+    std::vector<std::string> screens;
+    const std::vector<std::string> chosen = targetOptions();
+    for (size_t t = 0; t < chosen.size(); ++t) {
+        SCOPED_TRACE(chosen[t].empty() ? "native" : "emulated");
+        const fs::path image = copyFor(floppy, t);
+        Ran ran = board(chosen[t], image, keys);
+        EXPECT_EQ(ran.status, 0);
+        if (c.made) {
+            EXPECT_TRUE(shows(ran, "Backup completed successfully.")) << ran.screen;
+            EXPECT_EQ(floppies::file(image, "BACKUP.BIN"), demoImage());
+            EXPECT_TRUE(floppies::sound(image));
+        } else {
+            EXPECT_TRUE(shows(ran, "Disk error.  Backup file not generated.")) << ran.screen;
+            EXPECT_EQ(floppies::readHost(image), floppies::readHost(floppy));
+        }
+        screens.push_back(ran.screen);
+    }
+    if (screens.size() == 2) {
+        EXPECT_EQ(screens[0], screens[1]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floppies, FullRoot,
+    ::testing::Values(RootCase{"Full144", 1440, 0, false, false}, RootCase{"OneLeft144", 1440, 1, false, true},
+                      RootCase{"OneLeftReplacing144", 1440, 1, true, false},
+                      RootCase{"TwoLeftReplacing144", 1440, 2, true, true},
+                      RootCase{"Full720", 720, 0, false, false},
+                      RootCase{"OneLeftReplacing720", 720, 1, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An image that is no sound FAT12 floppy is refused before the run: exit 2,
+// a message naming the user's file, the file as it was and nothing beside it.
+struct Damage {
+    const char* name;
+    void (*apply)(const fs::path& image);
+};
+
+// The fixture's floppy: 1.44 MB, one reserved sector, two FATs of nine
+// sectors, the root directory at sector 19; A.BIN and B.BIN its first entries.
+constexpr size_t sectorBytes = 512, secondFat = 10 * sectorBytes, rootDirectory = 19 * sectorBytes;
+constexpr size_t startCluster = 26;  // in a directory entry
+
+void patch(const fs::path& image, size_t at, const Bytes& bytes) {
+    Bytes all = floppies::readHost(image);
+    std::copy(bytes.begin(), bytes.end(), all.begin() + static_cast<std::ptrdiff_t>(at));
+    floppies::writeHost(image, all);
+}
+
+const Damage damages[] = {
+    {"Truncated", [](const fs::path& image) { fs::resize_file(image, 1000000); }},
+    {"LongerThanItsGeometry", [](const fs::path& image) { fs::resize_file(image, 1474560 + 512); }},
+    {"FatCopiesDiffer", [](const fs::path& image) { patch(image, secondFat + 7, {0x12}); }},
+    // Cluster 2, A.BIN's first, points at cluster 3000, beyond the image's 2848.
+    {"ChainBeyondTheImage",
+     [](const fs::path& image) {
+         for (size_t fat : {sectorBytes, secondFat}) patch(image, fat + 3, {0xB8, 0x0B});
+     }},
+    {"CrossLinked",
+     [](const fs::path& image) {
+         const Bytes all = floppies::readHost(image);
+         const size_t a = rootDirectory + startCluster;
+         patch(image, rootDirectory + 32 + startCluster, {all[a], all[a + 1]});
+     }},
+    {"DirectoryUnreadable", [](const fs::path& image) { patch(image, rootDirectory, Bytes(512, 0x41)); }},
+    {"Fat16",
+     [](const fs::path& image) {
+         fs::remove(image);
+         ASSERT_EQ(std::system(("mkfs.fat -F 16 -s 1 -C " + image.string() + " 8192 >/dev/null 2>&1").c_str()), 0);
+     }},
+};
+
+class DamagedImage : public FloppyRun, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedImage, IsRefusedAtStart) {
+    const fs::path folder = dir / "floppy";
+    fs::create_directories(folder);
+    const fs::path image = folder / "damaged.img";
+    floppies::format(image, 1440);
+    floppies::put(image, "A.BIN", Bytes(3000, 0x11));
+    floppies::put(image, "B.BIN", Bytes(5000, 0x22));
+    GetParam().apply(image);
+    const Bytes before = floppies::readHost(image);
+    for (const std::string& target : targetOptions()) {
+        SCOPED_TRACE(target.empty() ? "native" : "emulated");
+        std::string said;
+        EXPECT_EQ(tool(target + " --floppy " + image.string() + " --keys '" + accept +
+                           "Enter \"A:\\BACKUP.BIN\" Enter y'",
+                       said),
+                  2);
+        EXPECT_NE(said.find("the floppy image " + image.string() + " "), std::string::npos) << said;
+        EXPECT_EQ(floppies::readHost(image), before);
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"damaged.img"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Floppies, DamagedImage, ::testing::ValuesIn(damages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A write-back run by root keeps the image's owner, group and mode.
+TEST_F(FloppyRun, AWriteBackKeepsOwnerAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+    const fs::path floppy = made((dir / "demo" / "TOPHALF.BIN").string());
+    constexpr uid_t someone = 65534;
+    ASSERT_EQ(::chown(floppy.c_str(), someone, someone), 0);
+    fs::permissions(floppy, fs::perms(0664));
+    Ran ran = board("", floppy, "Enter \"A:\\BACKUP.BIN\" Enter y");
+    EXPECT_TRUE(shows(ran, "Backup completed successfully.")) << ran.screen;
+    struct stat st {};
+    ASSERT_EQ(::stat(floppy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, someone);
+    EXPECT_EQ(st.st_gid, someone);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(floppies::files(floppy).at("BACKUP.BIN"), demoImage());
+}
+
+}  // namespace
+
+namespace {
+
+// An interactive run on a terminal of its own, killed by a signal once it
+// holds its temporaries (the new image's copy beside the old, drive A:'s
+// folder in the temporary folder): afterwards neither is there, and the
+// image is as it was.
+struct Kill {
+    int signal;
+    const char* name;
+};
+
+class KilledRun : public FloppyRun, public ::testing::WithParamInterface<Kill> {
+protected:
+    // Reads what the run draws, so that it never waits on a full terminal;
+    // true once something came.
+    bool drain(int master) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, pollMilliseconds) <= 0) return false;
+        char chunk[4096];
+        return ::read(master, chunk, sizeof chunk) > 0;
+    }
+    enum : int { pollMilliseconds = 50, pollLimit = 400 };  // 20 s, far beyond an unloaded host's need
+};
+
+TEST_P(KilledRun, LeavesNoTemporaryFile) {
+    const fs::path folder = dir / "floppy", temporary = dir / "tmp";
+    fs::create_directories(folder);
+    fs::create_directories(temporary);
+    const fs::path image = folder / "run.img";
+    fs::copy_file(made((dir / "demo" / "TOPHALF.BIN").string()), image);
+    const Bytes before = floppies::readHost(image);
+
+    int master = -1;
+    winsize size{};
+    size.ws_row = 26;
+    size.ws_col = 80;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("TMPDIR", temporary.c_str(), 1);
+        ::setenv("TERM", "xterm", 1);
+        ::execl(builtTool.c_str(), "flashsim", "--floppy", image.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    bool drawn = false, holding = false;
+    for (int i = 0; i < pollLimit && !(drawn && holding); ++i) {
+        drawn |= drain(master);
+        holding = namesIn(folder).size() == 2 && namesIn(temporary).size() == 1;
+    }
+    EXPECT_TRUE(drawn && holding) << "the run never started";
+    // A hang-up comes as the terminal goes away; the run then ends as with F12.
+    if (GetParam().signal == SIGHUP) {
+        ::close(master);
+        master = -1;
+    }
+    ::kill(child, GetParam().signal);
+    int status = 0;
+    for (int i = 0; i < pollLimit && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+        if (master < 0 || !drain(master)) std::this_thread::sleep_for(std::chrono::milliseconds(pollMilliseconds));
+    if (master >= 0) ::close(master);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"run.img"});
+    EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+    EXPECT_EQ(floppies::readHost(image), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floppies, KilledRun,
+                         ::testing::Values(Kill{SIGINT, "SIGINT"}, Kill{SIGTERM, "SIGTERM"}, Kill{SIGHUP, "SIGHUP"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
