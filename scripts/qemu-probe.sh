@@ -68,7 +68,7 @@ type_keys() {
 
 # The monitor is a pair of named pipes, local to this folder: no socket.
 run_qemu() {  # log
-  local log=$1 status=0 qemu
+  local log=$1 status=0 qemu drain
   rm -f "$out/qemu-debugcon.txt" "$out/monitor.in" "$out/monitor.out"
   mkfifo "$out/monitor.in" "$out/monitor.out"
   timeout 40 qemu-system-i386 -machine pc -accel tcg -m 16 -nodefaults -vga std -display none \
@@ -79,10 +79,12 @@ run_qemu() {  # log
     >"$out/qemu-output.txt" 2>&1 &
   qemu=$!
   cat "$out/monitor.out" >"$out/monitor-output.txt" &  # drained, so that QEMU never waits on it
-  exec 3>"$out/monitor.in"
+  drain=$!
+  exec 3<>"$out/monitor.in"  # read and write: the open waits for no reader, should QEMU not start
   type_keys
   exec 3>&-
   wait "$qemu" || status=$?
+  kill "$drain" 2>/dev/null || true  # only still there when QEMU never opened the pipe
   [ -f "$out/qemu-debugcon.txt" ] || { echo "QEMU wrote no log; see $out/qemu-output.txt" >&2; return 1; }
   tr -d '\r' <"$out/qemu-debugcon.txt" >"$log"
   # With -no-reboot, a reset ends QEMU with status 0; the timeout's 124 means it went on.
