@@ -43,18 +43,20 @@ struct Pieces {
     uint32_t fromBytes;
 };
 
-Pieces readPieces(MachinePort& m, uint8_t device, uint8_t reg) {
+Pieces readPiecesAt(MachinePort& m, uint32_t address) {
     Pieces p{0, 0};
     for (uint16_t i = 0; i < 4; i += 2) {
-        m.portOut32(pciAddressPort, selectAddress(device, reg));
+        m.portOut32(pciAddressPort, address);
         p.fromWords |= uint32_t{m.portIn16(static_cast<uint16_t>(pciDataPort + i))} << (8 * i);
     }
     for (uint16_t i = 0; i < 4; ++i) {
-        m.portOut32(pciAddressPort, selectAddress(device, reg));
+        m.portOut32(pciAddressPort, address);
         p.fromBytes |= uint32_t{m.portIn8(static_cast<uint16_t>(pciDataPort + i))} << (8 * i);
     }
     return p;
 }
+
+Pieces readPieces(MachinePort& m, uint8_t device, uint8_t reg) { return readPiecesAt(m, selectAddress(device, reg)); }
 
 // Every register of the device read as a dword, as words and as bytes: true
 // when all agree (and, with expected given, when all are that value).
@@ -120,11 +122,10 @@ void logDisabledRead(const Probe& probe, uint8_t device) {
     m.portOut32(pciAddressPort, address);
     const bool same = m.portIn32(pciAddressPort) == address;
     const uint32_t dword = m.portIn32(pciDataPort);
-    uint32_t words = 0, bytes = 0;
-    for (uint16_t i = 0; i < 4; i += 2) words |= uint32_t{m.portIn16(static_cast<uint16_t>(pciDataPort + i))} << (8 * i);
-    for (uint16_t i = 0; i < 4; ++i) bytes |= uint32_t{m.portIn8(static_cast<uint16_t>(pciDataPort + i))} << (8 * i);
+    const Pieces p = readPiecesAt(m, address);
     probe.log.start(LogGroup::cpu, "pci first device answering, register 0 with bit 31 clear -> address reads back");
-    probe.log.yesNo(same).text(" dword").hex(dword, 8).text(" words").hex(words, 8).text(" bytes").hex(bytes, 8).end();
+    probe.log.yesNo(same).text(" dword").hex(dword, 8).text(" words").hex(p.fromWords, 8);
+    probe.log.text(" bytes").hex(p.fromBytes, 8).end();
 }
 
 void logFirstPresentDevice(const Probe& probe) {
