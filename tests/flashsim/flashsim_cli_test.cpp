@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "support/two_targets.h"
 #include "support/host_files.h"
 
@@ -30,13 +31,7 @@ using support::slurp;
 
 class FlashsimCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("flashsim-cli-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "disk");
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { fs::create_directories(dir / "disk"); }
     std::string disk() const { return "--disk " + (dir / "disk").string(); }
 
     struct Ran {
@@ -52,7 +47,8 @@ protected:
                                   " 2>" + error.string()).c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(error)};
     }
-    fs::path dir;
+    support::TempFolder temp{"flashsim-cli"};
+    fs::path dir = temp.path();
 };
 
 // The two targets, as the words that choose one.

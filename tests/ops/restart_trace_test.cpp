@@ -11,14 +11,14 @@
 #include <unistd.h>
 
 #include "sim/run/run.h"
+#include "support/temp_folder.h"
 #include "support/two_targets.h"
 
 namespace {
 
 std::vector<std::string> tracedUpload() {
-    std::filesystem::path disk =
-        std::filesystem::temp_directory_path() / ("restart-trace-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(disk);
+    const support::TempFolder temp("restart-trace");
+    const std::filesystem::path& disk = temp.path();
     std::vector<uint8_t> image = scenario::patternImage(7, 1024);
     std::ofstream(disk / "A.BIN", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
@@ -30,7 +30,6 @@ std::vector<std::string> tracedUpload() {
     options.trace = file;
     sim::RunResult result = sim::runProgram(options);
     EXPECT_EQ(std::string(sim::runEndName(result.end)), "reset");
-    std::filesystem::remove_all(disk);
 
     std::vector<std::string> lines;
     std::rewind(file);

@@ -15,6 +15,7 @@
 
 #include "flashsim/files/board_folder.h"
 #include "support/floppies.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -39,14 +40,6 @@ flashsim::FolderCalls failingRename(int failAt) {
 
 class BoardFolderSave : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("board-folder-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     void saveWell(uint8_t fill) {
         flashsim::BoardFolder(dir).save(flashOf(fill), cmosOf(fill));
     }
@@ -78,7 +71,8 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    fs::path dir;
+    support::TempFolder temp{"board-folder"};
+    fs::path dir = temp.path() / "board";  // made by the first save
 };
 
 const std::vector<std::string> oneState = {"cmos.bin", "current", "flash.bin", "state-a"};

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "flashsim/files/demo_disk.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,10 +29,6 @@ std::string slurp(const fs::path& path) {
 class DemoDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("demo-disk-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        disk = root / "disk";
-        outside = root / "outside";
         fs::create_directories(disk / "SUB");
         fs::create_directories(outside);
         std::ofstream(outside / "MINE.BIN") << "outside";
@@ -40,9 +37,8 @@ protected:
         fs::create_symlink(outside / "NOTHING.TXT", disk / "readme.txt");
         fs::create_symlink("SUB/KEPT.BIN", disk / "WRONG.BIN");
     }
-    void TearDown() override { fs::remove_all(root); }
-
-    fs::path root, disk, outside;
+    support::TempFolder root{"demo-disk"};
+    fs::path disk = root.path() / "disk", outside = root.path() / "outside";
 };
 
 TEST_F(DemoDisk, ReplacesALinkUnderItsNameAndNotWhatItNames) {

@@ -15,6 +15,7 @@
 
 #include "flashsim/files/tool_files.h"
 #include "support/host_files.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,13 +29,11 @@ struct Ending {
 class SignalEnding : public ::testing::TestWithParam<Ending> {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("temporaries-" + std::to_string(::getpid()) + "-" + GetParam().name);
-        fs::remove_all(dir);
         fs::create_directories(dir / "tmp");
         std::ofstream(dir / "target") << "old";
     }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    support::TempFolder temp{"temporaries"};
+    fs::path dir = temp.path();
 };
 
 // What the child does: the temporaries, then the signal, as a kill would
@@ -75,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding,
 // A signal the tool found ignored (nohup) stays ignored: the work goes on
 // and the owners remove their temporaries as ever.
 TEST(IgnoredSignal, StaysIgnored) {
-    const fs::path dir = fs::temp_directory_path() / ("temporaries-ignored-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const support::TempFolder temp("temporaries-ignored");
+    const fs::path dir = temp.path();
     fs::create_directories(dir / "tmp");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -93,7 +92,6 @@ TEST(IgnoredSignal, StaysIgnored) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
-    fs::remove_all(dir);
 }
 
 }  // namespace temporaries

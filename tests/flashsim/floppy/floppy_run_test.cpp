@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/floppies.h"
+#include "support/temp_folder.h"
 #include "support/two_targets.h"
 #include "support/host_files.h"
 
@@ -50,17 +51,11 @@ struct Ran {
 class FloppyRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("floppy-run-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         ASSERT_EQ(tool("--demo-disk " + (dir / "demo").string()), 0);
         ASSERT_EQ(tool("--flash-out " + (dir / "demo.bin").string() + " --disk " + dir.string() +
                        " --keys ''"),
                   0);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     int tool(const std::string& args) const {
         const int status = std::system((builtTool.string() + " " + args + " </dev/null >/dev/null 2>&1").c_str());
@@ -105,7 +100,8 @@ protected:
         EXPECT_NE(tool("--make-floppy " + out.string() + " " + args), 1);
         return out;
     }
-    fs::path dir;
+    support::TempFolder temp{"floppy-run"};
+    fs::path dir = temp.path();
 };
 
 bool shows(const Ran& ran, const std::string& text) { return ran.screen.find(text) != std::string::npos; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/floppies.h"
+#include "support/temp_folder.h"
 #include "support/two_targets.h"
 #include "support/host_files.h"
 
@@ -36,16 +37,10 @@ std::string slurpBytes(const Bytes& bytes) { return {bytes.begin(), bytes.end()}
 class MakeFloppy : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("make-floppy-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         ASSERT_EQ(std::system((builtTool.string() + " --demo-disk " + (dir / "demo").string() +
                                " >/dev/null").c_str()),
                   0);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     Made make(const std::string& args) const {
         const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
@@ -55,7 +50,8 @@ protected:
                                            .c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     }
-    fs::path dir;
+    support::TempFolder temp{"make-floppy"};
+    fs::path dir = temp.path();
 };
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -15,6 +15,7 @@
 
 #include "support/floppies.h"
 #include "support/host_files.h"
+#include "support/temp_folder.h"
 #include "support/two_targets.h"
 
 namespace fs = std::filesystem;
@@ -84,15 +85,11 @@ struct StepsRun {
 class ReadmeSteps : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("readme-steps-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         ASSERT_EQ(tool("--demo-disk demo >/dev/null"), 0);
         ASSERT_EQ(tool("--make-floppy made.img demo/NEWBIOS.BIN >/dev/null"), 3);
         readme = floppies::files(dir / "made.img").at("README.TXT");
         ASSERT_EQ(tool("--keys o --flash-out demo-part.bin >/dev/null"), 0);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     int tool(const std::string& args) const {
         const int status = std::system(("cd " + dir.string() + " && " + builtTool.string() + " " + args).c_str());
@@ -129,7 +126,8 @@ protected:
         return native;
     }
 
-    fs::path dir;
+    support::TempFolder temp{"readme-steps"};
+    fs::path dir = temp.path();
     Bytes readme;
 };
 

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "support/host_files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -105,19 +106,8 @@ void acceptRisk(Tmux& tmux) {
 bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 // A fresh folder under the temporary directory, removed at the end.
-class TempDir {
-public:
-    explicit TempDir(const std::string& what)
-        : path_(fs::temp_directory_path() / ("flashldr-interactive-" + what + "-" +
-                                             std::to_string(::getpid()))) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+struct TempDir : support::TempFolder {
+    explicit TempDir(const std::string& what) : TempFolder("flashldr-interactive-" + what) {}
 };
 
 class Interactive : public ::testing::TestWithParam<bool> {
@@ -596,7 +586,8 @@ TEST_P(InteractiveSummary, TellsOfTheBoardOnlyOnceSaved) {
     std::string exe = std::string(FLASHLDR_BINARY_DIR) + "/FLASHLDR.EXE";
     if (GetParam() && ::access(exe.c_str(), R_OK) != 0) GTEST_SKIP() << "FLASHLDR.EXE not built";
     const std::string target = GetParam() ? " --exe " + exe : "";
-    const std::string folder = "/tmp/flashldr-sum-" + std::to_string(::getpid());
+    const support::TempFolder temp("flashldr-sum");  // short: the summary's line holds its path
+    const std::string folder = temp.path().string();
     const std::string tool = std::string(FLASHLDR_BINARY_DIR) + "/flashsim";
     ASSERT_EQ(std::system((tool + " --demo-disk " + folder + "/disk").c_str()), 0);
     for (bool full : {false, true}) {
@@ -625,7 +616,6 @@ TEST_P(InteractiveSummary, TellsOfTheBoardOnlyOnceSaved) {
             EXPECT_TRUE(tmux.waitFor(keeps)) << tmux.screen();
         }
     }
-    std::system(("rm -rf " + folder).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, InteractiveSummary, ::testing::Values(false, true),

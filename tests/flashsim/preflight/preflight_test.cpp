@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "support/two_targets.h"
 #include "support/host_files.h"
 
@@ -80,16 +81,6 @@ Bytes blankBelowTop(Bytes image, size_t top) {
 
 class Preflight : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');  // parameterised names
-        dir = fs::temp_directory_path() /
-              ("flashsim-preflight-test-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     Outcome run(const std::string& args, const fs::path& tool = builtTool) {
         const fs::path out = dir / "out.txt", report = dir / "report.json";
         fs::remove(report);
@@ -110,7 +101,8 @@ protected:
                    (dir / "backup.bin").string() + extra);
     }
 
-    fs::path dir;
+    support::TempFolder temp{"flashsim-preflight-test"};
+    fs::path dir = temp.path();
 };
 
 std::string joined(const nlohmann::json& lines) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "sim/run/run.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -43,11 +43,8 @@ Bytes tinyExe(const Bytes& code, uint16_t imageBytes = 0x400) {
 }
 
 sim::RunResult runTiny(const Bytes& exe, sim::BoardConfig board = {}) {
-    static std::atomic<int> counter{0};
-    const fs::path dir = fs::temp_directory_path() /
-                         ("flashldr-tiny-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(counter++));
-    fs::create_directories(dir);
+    const support::TempFolder temp("flashldr-tiny");
+    const fs::path& dir = temp.path();
     const fs::path path = dir / "TINY.EXE";
     {
         std::ofstream out(path, std::ios::binary);
@@ -58,9 +55,7 @@ sim::RunResult runTiny(const Bytes& exe, sim::BoardConfig board = {}) {
     options.disk = dir;
     options.exe = path;
     options.maxSteps = 100000;
-    sim::RunResult result = sim::runProgram(options);
-    fs::remove_all(dir);
-    return result;
+    return sim::runProgram(options);
 }
 
 struct TinyCase {
