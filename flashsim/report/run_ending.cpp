@@ -86,11 +86,12 @@ std::vector<std::string> mixLines(const std::vector<uint8_t>& part,
                                   const std::vector<uint8_t>& before,
                                   const std::vector<uint8_t>& newImage, const std::string& opening) {
     const auto blank = static_cast<uint64_t>(std::count(part.begin(), part.end(), uint8_t{0xFF}));
-    std::string figures = "Of its " + withCommas(part.size()) + " bytes, " +
-                          withCommas(differing(part, before)) +
-                          " differ from the image it started with, ";
+    const uint64_t fromBefore = differing(part, before);
+    std::string figures = "Of its " + withCommas(part.size()) + " bytes, " + withCommas(fromBefore) +
+                          (fromBefore == 1 ? " differs" : " differ") +
+                          " from the image it started with, ";
     if (!newImage.empty()) figures += withCommas(differing(part, newImage)) + " from the new one, ";
-    figures += "and " + withCommas(blank) + " are blank (0xFF).";
+    figures += "and " + withCommas(blank) + (blank == 1 ? " is" : " are") + " blank (0xFF).";
     return {opening, figures, startUpOfAMix(part)};
 }
 

@@ -149,6 +149,17 @@ const PartCase partCases[] = {
       "Its start-up jump leads into code."}},
     {"AfterTheReset", [] { return rewriteRun(uploaded, uploaded, false, sim::RunEnd::reset); },
      {}, {}},
+    {"OneByteApart",
+     [] {
+         std::vector<uint8_t> part = started;
+         part[0] = 0xFF;
+         return rewriteRun(part, uploaded, false);
+     },
+     {true, true},
+     {"The part holds neither the image it started with nor the new one.",
+      "Of its 131,072 bytes, 1 differs from the image it started with, 131,067 from the new one, "
+      "and 1 is blank (0xFF).",
+      notStartable}},
     {"NoFileRead", [] { return rewriteRun(blankedBelow(started, 0x1000), {}, false); },
      {true, true},
      {"The part no longer holds the image it started with.",
@@ -207,7 +218,7 @@ TEST_P(PartLeftByARun, IsNeitherImageAndNotStartable) {
     const std::vector<std::string> lines = flashsim::partLines(r, c.leaving, sim::demoFlashImage());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], c.opening);
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(Of its 131,072 bytes, [0-9,]+ differ from the image it started with, [0-9,]+ from the new one, and [0-9,]+ are blank \(0xFF\)\.)")))
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(Of its 131,072 bytes, [0-9,]+ differs? from the image it started with, [0-9,]+ from the new one, and [0-9,]+ are blank \(0xFF\)\.)")))
         << lines[1];
     EXPECT_TRUE(lines[2] == notStartable || lines[2].rfind("It would not start the machine: ", 0) == 0)
         << lines[2];
