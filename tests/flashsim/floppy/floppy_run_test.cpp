@@ -539,3 +539,66 @@ INSTANTIATE_TEST_SUITE_P(Floppies, KilledRun,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A writable image on a host that cannot take its new copy is a
+// write-protected floppy too, from the first call: a folder the user may not
+// write in, a disk without room (here a file-size limit below the image's
+// size). The backup ends in the disk-error panel, never a success the image
+// cannot keep; the image is as it was and nothing is left beside it.
+struct Host {
+    const char* name;
+    std::string (*prefix)(const fs::path& folder);  // how the tool is started
+};
+
+const Host hosts[] = {
+    {"FolderNotWritable",
+     [](const fs::path& folder) {
+         if (::chown(folder.c_str(), 0, 0) != 0 || ::chown((folder / "run.img").c_str(), 65534, 65534) != 0)
+             return std::string();
+         return std::string("setpriv --reuid=65534 --regid=65534 --clear-groups ");
+     }},
+    {"NoRoomForTheNewImage",
+     [](const fs::path&) { return std::string("sh -c 'trap \"\" XFSZ; ulimit -f 2000; exec \"$0\" \"$@\"' "); }},
+};
+
+class HostRefuses : public FloppyRun, public ::testing::WithParamInterface<Host> {};
+
+TEST_P(HostRefuses, TheFloppyIsWriteProtected) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the cases are laid out by root";
+    const fs::path folder = dir / "floppy", temporary = dir / "tmp";
+    fs::create_directories(folder);
+    fs::create_directories(temporary);
+    fs::permissions(temporary, fs::perms::all);
+    const fs::path image = folder / "run.img";
+    fs::copy_file(made((dir / "demo" / "TOPHALF.BIN").string()), image);
+    const Bytes before = floppies::readHost(image);
+    const std::string prefix = GetParam().prefix(folder);
+    ASSERT_FALSE(prefix.empty());
+    std::vector<std::string> screens;
+    for (const std::string& target : targetOptions()) {
+        SCOPED_TRACE(target.empty() ? "native" : "emulated");
+        const fs::path screen = temporary / "screen.txt";
+        const std::string command = "TMPDIR=" + temporary.string() + " " + prefix + builtTool.string() + " " +
+                                    target + " --floppy " + image.string() + " --screen " + screen.string() +
+                                    " --keys '" + accept + "Enter \"A:\\BACKUP.BIN\" Enter y'";
+        const int status = std::system((command + " </dev/null >/dev/null 2>&1").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        const Ran ran{0, slurp(screen)};
+        EXPECT_TRUE(shows(ran, "Disk error.  Backup file not generated.")) << ran.screen;
+        screens.push_back(ran.screen);
+        fs::remove(screen);
+        EXPECT_EQ(floppies::readHost(image), before);
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"run.img"});
+        EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+    }
+    if (screens.size() == 2) {
+        EXPECT_EQ(screens[0], screens[1]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Floppies, HostRefuses, ::testing::ValuesIn(hosts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

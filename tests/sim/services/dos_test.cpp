@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -663,8 +664,10 @@ struct FloppyDos : Dos {
     testing::TempFolder floppyTmp;
     fs::path floppy = floppyTmp.path();
     void bootWithFloppy(uint64_t freeClusters, bool hardDisk = true) {
-        dos = std::make_unique<SimDos>(board, bios, root, std::vector<DiskFault>{},
-                                       FloppyDrive{floppy, 512, freeClusters, hardDisk});
+        bootWithFloppy(FloppyDrive{floppy, 512, freeClusters, hardDisk});
+    }
+    void bootWithFloppy(const FloppyDrive& drive) {
+        dos = std::make_unique<SimDos>(board, bios, root, std::vector<DiskFault>{}, drive);
         dos->setHandlerCaller(&handlers);
         bios.powerOn(0x20, 3);
         dos->powerOnVectors();
@@ -731,6 +734,67 @@ TEST_F(FloppyDos, AFileTakesWholeClusters) {
     uint16_t e = create("C:\\E.BIN");
     EXPECT_EQ(write(e, 4096), 4096u);
     dos->closeFile(e);
+}
+
+// A root directory of four entries, one taken by what the folder does not
+// show (a long name) and one by SUB: A.BIN and B.BIN fill it. A file moved
+// into the root would take one; a rename in place takes none; a delete gives
+// one back. Each refusal is DOS's error 5, and makes nothing.
+TEST_F(FloppyDos, TheRootDirectoryHoldsItsFixedNumberOfEntries) {
+    fs::create_directories(floppy / "SUB");
+    std::ofstream(floppy / "SUB" / "IN.BIN") << "x";
+    FloppyDrive drive{floppy, 512, 100, true};
+    drive.rootEntries = 4;
+    drive.rootEntriesHidden = 1;
+    bootWithFloppy(drive);
+    dos->closeFile(create("A.BIN"));
+    dos->closeFile(create("B.BIN"));
+    EXPECT_TRUE(isError(dos->createFile("C.BIN"), 5));
+    std::string created;
+    EXPECT_TRUE(isError(dos->createUniqueFile("A:\\", created), 5));
+    EXPECT_TRUE(isError(dos->renameFile("SUB\\IN.BIN", "IN.BIN"), 5));
+    EXPECT_FALSE(dos->renameFile("A.BIN", "C.BIN").failed);
+    dos->closeFile(create("SUB\\MORE.BIN"));  // a folder's entries are not the root's
+    dos->closeFile(create("C.BIN"));             // cutting a file is no new entry
+    EXPECT_FALSE(dos->deleteFile("C.BIN").failed);
+    dos->closeFile(create("D.BIN"));
+    std::vector<fs::path> left(fs::directory_iterator(floppy), fs::directory_iterator{});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<fs::path>{floppy / "B.BIN", floppy / "D.BIN", floppy / "SUB"}));
+    EXPECT_TRUE(fs::exists(floppy / "SUB" / "IN.BIN"));
+}
+
+// A write-protected floppy: a call that would write it meets a critical
+// error, through the program's handler, and changes nothing; one that fails
+// before (a missing name) gives its own error; reading and opening for
+// writing work; drive C: is not protected.
+TEST_F(FloppyDos, AWriteProtectedFloppyFailsEveryWrite) {
+    std::ofstream(floppy / "OLD.BIN") << "old";
+    FloppyDrive drive{floppy, 512, 100, true};
+    drive.writeProtected = true;
+    bootWithFloppy(drive);
+    installHandlers();
+    std::string created;
+    const uint32_t critical = dosErrorFailOnInt24;
+    EXPECT_TRUE(isError(dos->createFile("NEW.BIN"), critical));
+    EXPECT_TRUE(isError(dos->createFile("OLD.BIN"), critical));
+    EXPECT_TRUE(isError(dos->createUniqueFile("", created), critical));
+    EXPECT_TRUE(isError(dos->deleteFile("OLD.BIN"), critical));
+    EXPECT_TRUE(isError(dos->renameFile("OLD.BIN", "NEW.BIN"), critical));
+    EXPECT_TRUE(isError(dos->deleteFile("MISSING.BIN"), 2));
+    const DosAnswer opened = dos->openFile("OLD.BIN", 2);
+    ASSERT_FALSE(opened.failed);
+    putRam("new");
+    EXPECT_TRUE(isError(dos->writeFile(static_cast<uint16_t>(opened.value), buffer, 3), critical));
+    EXPECT_TRUE(isError(dos->writeFile(static_cast<uint16_t>(opened.value), buffer, 0), critical));
+    EXPECT_FALSE(dos->readFile(static_cast<uint16_t>(opened.value), buffer, 3).failed);
+    EXPECT_EQ(ram(3), "old");
+    dos->closeFile(static_cast<uint16_t>(opened.value));
+    EXPECT_EQ(handlers.criticalCalls.size(), 7u);
+    dos->closeFile(create("C:\\ON-C.BIN"));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(floppy), fs::directory_iterator()),
+              std::vector<fs::path>{floppy / "OLD.BIN"});
+    EXPECT_TRUE(fs::exists(root / "ON-C.BIN"));
 }
 
 }  // namespace
