@@ -567,6 +567,7 @@ class HostRefuses : public FloppyRun, public ::testing::WithParamInterface<Host>
 
 TEST_P(HostRefuses, TheFloppyIsWriteProtected) {
     if (::geteuid() != 0) GTEST_SKIP() << "the cases are laid out by root";
+    fs::permissions(dir, fs::perms(0755));  // another user reaches the floppy's folder
     const fs::path folder = dir / "floppy", temporary = dir / "tmp";
     fs::create_directories(folder);
     fs::create_directories(temporary);
