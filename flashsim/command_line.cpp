@@ -247,15 +247,16 @@ ToolOptions parseCommandLine(int argc, char** argv) {
 Without --keys or --keys-file, on a terminal, the run is interactive: the
 80x25 screen is drawn in the terminal (at least 80x25) and its keys are the
 board's keyboard, live while the program works; a 26th row shows the work
-under way (reading for Backup or Verify, erasing a block, as in "erasing
-0x1E000 (boot block)", programming, the restoration and its pass) with the
-bytes done, and the modelled time ("modelled 3.5 s"). Typical timing is paced
+under way (reading for Backup or Verify, erasing a block, as in: erasing
+0x1E000 (boot block), programming, the restoration and its pass) with the
+bytes done, and the modelled time (modelled 3.5 s). Typical timing is paced
 to the wall clock (--timing instant takes that away); F12 leaves the
 simulator. The ending says what the part holds when the run leaves it
-changed: neither image (the bytes that differ from each, the blanks) is never
-called startable, and the way back names a backup on the run's drives, taken
-out of the floppy image first with mcopy. With a script the run is headless
-and ends as soon as the program waits for a key the script no longer has.
+changed: a part that is neither image is said so (the bytes that differ from
+each, the blanks) and never called startable; the way back names a backup on
+the run's drives, taken out of the floppy image first with mcopy. With a
+script the run is headless and ends as soon as the program waits for a key
+the script no longer has.
 
 Faults (OFFSET 0 to 0x1FFFF; ",once" strikes only the first time):
   erase-error@OFFSET  erase-error@nth:N  erase-timeout@OFFSET
