@@ -338,9 +338,18 @@ the floppy's own FLASHLDR.EXE.
 
 flashsim --floppy FLOPPY.IMG [OPTIONS] runs the board with FLOPPY.IMG as
 drive A:, the drive the machine booted from and the current drive (--disk
-DIR is then C:; without --disk there is no C:). Free space is the image's
-free clusters, read-only is the image's attribute; the image is replaced
-whole, and only after a run that changed it; one run at a time.
+DIR is then C:; without --disk there is no C:). DOS sees the FAT's 8.3
+entries as MS-DOS 5 and 6 do: a long-named file by its short name
+(LONGNA~1.BIN), its long name kept where DOS keeps the entry. Free space is
+the image's free clusters, the root directory its fixed number of entries
+(224, or 112 on 720 KB and 360 KB), read-only the image's attribute. An
+image that is not a sound FAT12 floppy (its size not its boot sector's, or
+fsck.fat -n finding fault) is refused, exit 2. One whose mode denies
+writing (for root: no write bit at all), or whose folder or disk cannot
+take its new copy, is a write-protected floppy from the first call. The
+image is replaced whole, keeping its owner and mode, and only after a run
+that changed it; one run at a time; SIGINT, SIGTERM and SIGHUP leave no
+temporary file.
 )");
     try {
         app.parse(argc, argv);
