@@ -11,6 +11,7 @@
 #include "sim/board/cmos.h"
 #include "sim/board/flash_part.h"
 #include "sim/run/report.h"
+#include "flashsim/files/tool_files.h"
 #include "flashsim/floppy/mtools.h"
 
 namespace flashsim {
@@ -46,13 +47,12 @@ std::optional<fs::path> inDiskFolder(const fs::path& disk, const std::vector<uin
 
 // A file of the image, copied out one at a time into a folder of our own.
 std::optional<std::string> inFloppy(const fs::path& image, const std::vector<uint8_t>& part) {
-    std::string folder = (fs::temp_directory_path() / "flashsim-backup-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) return std::nullopt;
     std::optional<std::string> found;
     try {
+        const TemporaryFolder folder("flashsim-backup");  // a signal removes it too
         for (const FatEntry& entry : listImage(image)) {
             if (entry.directory) continue;
-            const fs::path copy = fs::path(folder) / "file";
+            const fs::path copy = folder.path() / "file";
             copyOut(image, entry.path, copy);
             const bool same = holds(copy, part);
             fs::remove(copy);
@@ -64,8 +64,6 @@ std::optional<std::string> inFloppy(const fs::path& image, const std::vector<uin
     } catch (const std::exception&) {
         // An image mtools cannot read offers no backup.
     }
-    std::error_code error;
-    fs::remove_all(folder, error);
     return found;
 }
 
