@@ -3,12 +3,19 @@
 // to tell what the flash part holds at the end of a run: the file read last
 // before the part last changed (an erase or a byte programmed).
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace sim {
 
 struct FilesRead {
+    // A file is kept to this many bytes: far more than any image, so that a
+    // longer one still shows as too long, and a program reading a large file
+    // costs no more.
+    enum : size_t { keptLimit = 1 << 20 };
+
     struct File {
         std::vector<uint8_t> bytes;  // read in order from the file's start
         uint64_t partChangesBefore = 0;
@@ -29,7 +36,8 @@ struct FilesRead {
             handle = fileHandle;
         }
         if (position != latest.bytes.size()) return;  // a read elsewhere in the file
-        latest.bytes.insert(latest.bytes.end(), data, data + count);
+        latest.bytes.insert(latest.bytes.end(), data,
+                            data + std::min<size_t>(count, keptLimit - latest.bytes.size()));
     }
 
     // The file read last before the part last changed; none when the part

@@ -160,6 +160,19 @@ const PartCase partCases[] = {
       "Of its 131,072 bytes, 1 differs from the image it started with, 131,067 from the new one, "
       "and 1 is blank (0xFF).",
       notStartable}},
+    // A file read after the part last changed (a Verify) is not the new image.
+    {"AVerifyAfterTheFailedUpload",
+     [] {
+         sim::RunResult result = rewriteRun(blankedBelow(started, 0x10000), uploaded, false);
+         result.counts.filesRead.took(5, 0, started.data(), started.size(),
+                                      result.counts.partChanges());
+         return result;
+     },
+     {true, true},
+     {"The part holds neither the image it started with nor the new one.",
+      "Of its 131,072 bytes, 65,536 differ from the image it started with, 131,067 from the new "
+      "one, and 65,536 are blank (0xFF).",
+      notStartable}},
     {"NoFileRead", [] { return rewriteRun(blankedBelow(started, 0x1000), {}, false); },
      {true, true},
      {"The part no longer holds the image it started with.",
