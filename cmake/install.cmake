@@ -61,9 +61,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FLASHLDR_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The libraries flashsim links come from dpkg-shlibdeps; mtools is what it
-# runs to make and read floppy images, and dosfstools (fsck.fat) what
-# judges them sound; the console font is what
-# --screenshot draws in.
+# runs to make and read floppy images, and dosfstools (fsck.fat) what judges
+# them sound; the console font is what --screenshot draws in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "mtools, dosfstools")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-setup-linux)

@@ -69,7 +69,9 @@ quiet lintian --fail-on error,warning "${package[0]}"
 # What the tool runs is declared, so that installing the package pulls it in.
 depends="$(dpkg-deb --field "${package[0]}" Depends)"
 echo "install: Depends: $depends"
-grep -qw mtools <<<"$depends" || { echo "install: the package does not depend on mtools" >&2; exit 1; }
+for tool in mtools dosfstools; do
+  grep -qw "$tool" <<<"$depends" || { echo "install: the package does not depend on $tool" >&2; exit 1; }
+done
 dpkg-deb --extract "${package[0]}" "$work/unpacked"
 # The manual page holds every option --help names.
 manual="$work/unpacked/usr/share/man/man1/flashsim.1.gz"
