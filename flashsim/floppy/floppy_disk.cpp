@@ -18,6 +18,7 @@ namespace {
 
 constexpr size_t floppyFileLimit = 2880 * 1024;  // no file outgrows the largest floppy
 constexpr mode_t readOnlyMode = 0444;
+constexpr uint32_t directoryEntryBytes = 32;
 
 std::string dosPathOf(const fs::path& relative) { return relative.generic_string(); }
 
@@ -110,6 +111,14 @@ void FloppyDisk::copyOutAll(const std::vector<FatEntry>& entries) {
     for (const FatEntry& entry : entries)
         if (!entry.directory && entry.attributes.readOnly)
             fs::permissions(drive_ / entry.path, fs::perms(readOnlyMode));
+    // A folder's clusters hold its entries, "." and ".." and long names among them.
+    for (const FatEntry& entry : entries)
+        if (entry.directory)
+            folderEntries_[entry.path] = {entry.clusters * (geometry_.clusterBytes / directoryEntryBytes), 2};
+    for (const FatEntry& entry : entries) {
+        auto folder = folderEntries_.find(fs::path(entry.path).parent_path().generic_string());
+        if (folder != folderEntries_.end()) folder->second.hidden += entry.slots - 1;
+    }
     atStart_ = filesNow();
     size_t pin = 0;
     for (auto& [path, held] : atStart_) {
@@ -134,12 +143,17 @@ std::runtime_error FloppyDisk::named(const std::runtime_error& error) const {
 }
 
 sim::FloppyDrive FloppyDisk::drive(bool hardDisk) const {
-    sim::FloppyDrive drive{drive_, geometry_.clusterBytes, geometry_.freeClusters, hardDisk};
+    sim::FloppyDrive drive;
+    drive.root = drive_;
+    drive.clusterBytes = geometry_.clusterBytes;
+    drive.freeClusters = geometry_.freeClusters;
+    drive.hardDisk = hardDisk;
     drive.rootEntries = geometry_.rootSlots;
     uint32_t shown = 0;
     for (const auto& [path, own] : ownPath_) shown += path.find('/') == std::string::npos;
     drive.rootEntriesHidden = geometry_.rootSlotsTaken > shown ? geometry_.rootSlotsTaken - shown : 0;
     drive.writeProtected = !protection_.empty();
+    for (const auto& [path, entries] : folderEntries_) drive.folders[drive_ / path] = entries;
     return drive;
 }
 

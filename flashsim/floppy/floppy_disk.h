@@ -69,6 +69,7 @@ private:
     FatGeometry geometry_;
     std::map<std::string, std::string> ownPath_;  // DOS path -> the image's own name
     std::map<std::string, Held> atStart_;           // DOS path -> what the image held
+    std::map<std::string, sim::FolderEntries> folderEntries_;  // DOS path of a folder -> its entries
     std::string protection_;
 };
 

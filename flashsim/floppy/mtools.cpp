@@ -176,7 +176,7 @@ MtoolsRun runMtools(const std::string& program, const std::vector<std::string>& 
 
 std::string mtoolsMissing() {
     for (const char* program : {"mformat", "mcopy", "mdir", "minfo", "mattrib", "mmd", "mdel", "mrd",
-                                "mlabel"})
+                                "mlabel", "mshowfat"})
         if (found(program).empty())
             return std::string(program) + " not found: install the Debian package mtools";
     if (found("fsck.fat").empty()) return "fsck.fat not found: install the Debian package dosfstools";
@@ -315,6 +315,32 @@ bool aboutTheLabel(const std::string& finding) {
     return finding.find("label") != std::string::npos || finding.find("Label") != std::string::npos;
 }
 
+// Each folder's chain as mshowfat gives it, a line a folder in their order:
+// "::/SUB <2> <35-36>" is three clusters.
+void countFolderClusters(const fs::path& image, std::vector<FatEntry>& entries) {
+    std::vector<std::string> args{"-i", imageArg(image)};
+    std::vector<FatEntry*> folders;
+    for (FatEntry& entry : entries)
+        if (entry.directory) {
+            folders.push_back(&entry);
+            args.push_back(onImage(entry.path));
+        }
+    if (folders.empty()) return;
+    MtoolsRun chains = runMtools("mshowfat", args);
+    if (chains.status != 0) unreadable(image, firstLine(chains));
+    static const std::regex run(R"(<([0-9]+)(-([0-9]+))?>)");
+    std::istringstream lines(chains.out);
+    std::string line;
+    for (FatEntry* folder : folders) {
+        if (!std::getline(lines, line)) unreadable(image, "mshowfat gave no chain for " + folder->path);
+        for (std::sregex_iterator it(line.begin(), line.end(), run), end; it != end; ++it) {
+            const unsigned long first = std::stoul((*it)[1]);
+            const unsigned long last = (*it)[3].matched ? std::stoul((*it)[3]) : first;
+            folder->clusters += static_cast<uint32_t>(last >= first ? last - first + 1 : 0);
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<FatEntry> listImage(const fs::path& image) {
@@ -332,6 +358,7 @@ std::vector<FatEntry> listImage(const fs::path& image) {
     if (attributes.status != 0) unreadable(image, firstLine(attributes));
 
     std::vector<FatEntry> entries = entriesOf(listing.out);
+    countFolderClusters(image, entries);
     std::map<std::string, FatEntry*> byOwnPath;
     for (FatEntry& entry : entries) byOwnPath[entry.ownPath] = &entry;
     std::istringstream marks(attributes.out);

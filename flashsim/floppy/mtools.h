@@ -39,6 +39,7 @@ struct FatEntry {
     bool directory = false;
     FatAttributes attributes;
     uint32_t slots = 1;  // directory entries it takes: its short one and those of its long name
+    uint32_t clusters = 0;  // a folder's: the clusters its entries lie in
 };
 
 struct FatGeometry {

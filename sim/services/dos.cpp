@@ -31,6 +31,7 @@ constexpr int criticalRetryLimit = 3;
 constexpr uint32_t uniqueNameSeed = 0x0BAD5EED;
 constexpr int uniqueNameTries = 0x10000;
 constexpr mode_t newFileMode = 0644;
+constexpr uint32_t directoryEntryBytes = 32;
 // Device information words: a device (bit 7) that is NUL (bit 2), or a file
 // on drive A: (0) or C: (2) not written since it was opened (bit 6).
 constexpr uint16_t deviceInformationNul = 0x8084;
@@ -182,11 +183,11 @@ struct SimDos::Impl {
         return !inside.empty() && *inside.begin() != "..";
     }
 
-    bool rootDirectoryFull() const {
-        uint64_t entries = floppy->rootEntriesHidden;
+    static uint64_t entriesIn(const fs::path& folder) {
+        uint64_t entries = 0;
         std::error_code ec;
-        for (fs::directory_iterator it(floppy->root, ec), end; !ec && it != end; it.increment(ec)) ++entries;
-        return entries >= floppy->rootEntries;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++entries;
+        return entries;
     }
 
     // A call about to write the floppy's disk.
@@ -196,11 +197,23 @@ struct SimDos::Impl {
     }
 
     // A call about to make a new directory entry: DOS looks for a free slot
-    // before it writes one.
+    // before it writes one, and grows a full folder by a cluster.
     std::optional<DosAnswer> newEntry(const fs::path& entry) {
-        if (floppy && entry.parent_path() == floppy->root && rootDirectoryFull())
-            return fail(dosErrorAccessDenied);
-        return writeProtect(entry);
+        if (!floppy) return std::nullopt;
+        const fs::path folder = entry.parent_path();
+        if (folder == floppy->root) {
+            if (entriesIn(folder) + floppy->rootEntriesHidden >= floppy->rootEntries)
+                return fail(dosErrorAccessDenied);
+            return writeProtect(entry);
+        }
+        auto room = floppy->folders.find(folder);
+        if (room == floppy->folders.end() || entriesIn(folder) + room->second.hidden < room->second.entries)
+            return writeProtect(entry);
+        if (floppyClusters <= clustersUsed(floppy->root, floppy->clusterBytes)) return fail(dosErrorAccessDenied);
+        if (auto refused = writeProtect(entry)) return refused;
+        room->second.entries += floppy->clusterBytes / directoryEntryBytes;
+        --floppyClusters;
+        return std::nullopt;
     }
 
     // What a write may add to a file on the floppy that now holds size bytes,

@@ -34,7 +34,14 @@ public:
 // show (the volume label, long names, which DOS never frees): a new entry in
 // a full one is refused with error 5, as DOS refuses it. On a write-protected
 // floppy every call that would write it meets a critical error, once DOS has
-// found what the call names.
+// found what the call names. A folder's entries lie in its clusters: a new
+// one in a full folder takes a free cluster for it first, out of the files'
+// room, and with none free the call fails with error 5.
+struct FolderEntries {
+    uint32_t entries = 0;  // what its clusters hold
+    uint32_t hidden = 0;   // taken by what the host folder does not show: "." and "..", long names
+};
+
 struct FloppyDrive {
     std::filesystem::path root;
     uint32_t clusterBytes = 512;
@@ -43,6 +50,7 @@ struct FloppyDrive {
     uint32_t rootEntries = 224;
     uint32_t rootEntriesHidden = 0;
     bool writeProtected = false;
+    std::map<std::filesystem::path, FolderEntries> folders;  // by host path, under root
 };
 
 struct DosAnswer {

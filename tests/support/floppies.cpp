@@ -63,6 +63,10 @@ void put(const fs::path& image, const std::string& dosPath, const std::string& t
     put(image, dosPath, Bytes(text.begin(), text.end()));
 }
 
+void makeFolder(const fs::path& image, const std::string& dosPath) {
+    must("mmd -i " + image.string() + " ::/" + dosPath);
+}
+
 void mark(const fs::path& image, const std::string& dosPath, const std::string& attributes) {
     must("mattrib " + attributes + " -i " + image.string() + " ::/" + dosPath);
 }

@@ -16,6 +16,8 @@ void format(const std::filesystem::path& image, int kilobytes);
 // Puts bytes onto the image under a DOS path ("IO.SYS", "DOS/A.BIN").
 void put(const std::filesystem::path& image, const std::string& dosPath, const Bytes& bytes);
 void put(const std::filesystem::path& image, const std::string& dosPath, const std::string& text);
+// A folder on the image ("SUB").
+void makeFolder(const std::filesystem::path& image, const std::string& dosPath);
 // mattrib letters: "+r", "+h +s".
 void mark(const std::filesystem::path& image, const std::string& dosPath, const std::string& attributes);
 // Boot code in place of mformat's stub, its parameter block kept, modelling

@@ -603,3 +603,55 @@ INSTANTIATE_TEST_SUITE_P(Floppies, HostRefuses, ::testing::ValuesIn(hosts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A folder's entries lie in its clusters: SUB, one 512-byte cluster, full
+// with 14 files. A backup into it takes a cluster for the folder before its
+// own 256, as DOS takes it: with 256 free the backup does not fit and ends
+// in the disk-error panel, the image unchanged; with 257 it is made.
+struct FolderCase {
+    const char* name;
+    uint64_t freeClusters;
+    bool made;
+};
+
+class FullFolder : public FloppyRun, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(FullFolder, TakesAClusterForTheFolderFirst) {
+    constexpr uint64_t clusterBytes = 512;
+    const fs::path floppy = dir / "folder.img";
+    floppies::format(floppy, 1440);
+    floppies::makeFolder(floppy, "SUB");
+    for (int i = 0; i < 14; ++i) floppies::put(floppy, "SUB/F" + std::to_string(i) + ".BIN", std::string("x"));
+    const uint64_t free = floppies::freeBytes(floppy);
+    floppies::put(floppy, "FILLER.BIN", Bytes(free - GetParam().freeClusters * clusterBytes, 0x33));
+    ASSERT_EQ(floppies::freeBytes(floppy), GetParam().freeClusters * clusterBytes);
+    std::vector<std::string> screens;
+    const std::vector<std::string> chosen = targetOptions();
+    for (size_t t = 0; t < chosen.size(); ++t) {
+        SCOPED_TRACE(chosen[t].empty() ? "native" : "emulated");
+        const fs::path image = copyFor(floppy, t);
+        Ran ran = board(chosen[t], image, "Enter \"A:\\SUB\\BACKUP.BIN\" Enter y");
+        EXPECT_EQ(ran.status, 0);
+        if (GetParam().made) {
+            EXPECT_TRUE(shows(ran, "Backup completed successfully.")) << ran.screen;
+            EXPECT_EQ(floppies::file(image, "SUB/BACKUP.BIN"), demoImage());
+            EXPECT_TRUE(floppies::sound(image));
+        } else {
+            EXPECT_TRUE(shows(ran, "Disk error.  Backup file not generated.")) << ran.screen;
+            EXPECT_EQ(floppies::readHost(image), floppies::readHost(floppy));
+        }
+        screens.push_back(ran.screen);
+    }
+    if (screens.size() == 2) {
+        EXPECT_EQ(screens[0], screens[1]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Floppies, FullFolder,
+                         ::testing::Values(FolderCase{"OneClusterShort", 256, false},
+                                           FolderCase{"JustEnough", 257, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

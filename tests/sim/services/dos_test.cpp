@@ -663,8 +663,17 @@ TEST_F(Dos, TheMemoryChainBelowThePspReachesTheMemoryTop) {
 struct FloppyDos : Dos {
     testing::TempFolder floppyTmp;
     fs::path floppy = floppyTmp.path();
+    // Drive A: with clusters of 512 bytes.
+    FloppyDrive driveWith(uint64_t freeClusters, bool hardDisk = true) const {
+        FloppyDrive drive;
+        drive.root = floppy;
+        drive.clusterBytes = 512;
+        drive.freeClusters = freeClusters;
+        drive.hardDisk = hardDisk;
+        return drive;
+    }
     void bootWithFloppy(uint64_t freeClusters, bool hardDisk = true) {
-        bootWithFloppy(FloppyDrive{floppy, 512, freeClusters, hardDisk});
+        bootWithFloppy(driveWith(freeClusters, hardDisk));
     }
     void bootWithFloppy(const FloppyDrive& drive) {
         dos = std::make_unique<SimDos>(board, bios, root, std::vector<DiskFault>{}, drive);
@@ -743,7 +752,7 @@ TEST_F(FloppyDos, AFileTakesWholeClusters) {
 TEST_F(FloppyDos, TheRootDirectoryHoldsItsFixedNumberOfEntries) {
     fs::create_directories(floppy / "SUB");
     std::ofstream(floppy / "SUB" / "IN.BIN") << "x";
-    FloppyDrive drive{floppy, 512, 100, true};
+    FloppyDrive drive = driveWith(100);
     drive.rootEntries = 4;
     drive.rootEntriesHidden = 1;
     bootWithFloppy(drive);
@@ -764,13 +773,31 @@ TEST_F(FloppyDos, TheRootDirectoryHoldsItsFixedNumberOfEntries) {
     EXPECT_TRUE(fs::exists(floppy / "SUB" / "IN.BIN"));
 }
 
+// A folder of one 512-byte cluster holds 16 entries, "." and ".." among
+// them: with 14 files it is full, and a new one takes a free cluster for the
+// folder first, out of the files' room; with no cluster free it fails (5).
+TEST_F(FloppyDos, AFullFolderGrowsByAClusterOfTheFilesRoom) {
+    fs::create_directories(floppy / "SUB");
+    for (int i = 0; i < 14; ++i) std::ofstream(floppy / "SUB" / ("F" + std::to_string(i) + ".BIN"));
+    FloppyDrive drive = driveWith(2);
+    drive.folders[floppy / "SUB"] = FolderEntries{16, 2};
+    bootWithFloppy(drive);
+    const uint16_t a = create("SUB\\A.BIN");
+    EXPECT_EQ(write(a, 1024), 512u) << "the folder took one of the two clusters";
+    dos->closeFile(a);
+    for (int i = 0; i < 15; ++i) dos->closeFile(create("SUB\\G" + std::to_string(i) + ".BIN"));
+    EXPECT_TRUE(isError(dos->createFile("SUB\\H.BIN"), 5));
+    EXPECT_FALSE(fs::exists(floppy / "SUB" / "H.BIN"));
+    EXPECT_FALSE(dos->createFile("ROOT.BIN").failed) << "the root directory needs no cluster";
+}
+
 // A write-protected floppy: a call that would write it meets a critical
 // error, through the program's handler, and changes nothing; one that fails
 // before (a missing name) gives its own error; reading and opening for
 // writing work; drive C: is not protected.
 TEST_F(FloppyDos, AWriteProtectedFloppyFailsEveryWrite) {
     std::ofstream(floppy / "OLD.BIN") << "old";
-    FloppyDrive drive{floppy, 512, 100, true};
+    FloppyDrive drive = driveWith(100);
     drive.writeProtected = true;
     bootWithFloppy(drive);
     installHandlers();
