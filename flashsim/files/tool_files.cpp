@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -215,6 +216,8 @@ struct Temporary {
 Temporary temporaries[temporarySlots];
 std::mutex temporariesTaken;
 
+std::atomic<int> watchedChild{0};
+
 struct SignalState {
     bool caught = false;
     struct sigaction before {};
@@ -261,6 +264,8 @@ void removeTemporary(const char* path) {
 }
 
 void onSignal(int signal, siginfo_t* info, void* context) {
+    const int child = watchedChild.load();
+    if (child > 0 && ::kill(child, SIGKILL) == 0) ::waitpid(child, nullptr, 0);
     for (Temporary& temporary : temporaries)
         if (temporary.used.load()) removeTemporary(temporary.path);
     const struct sigaction& before = signalStates[signal].before;
@@ -299,6 +304,16 @@ void catchSignals(const std::vector<int>& signals) {
         if (signal > 0 && signal < signalLimit) catchSignal(signal);
 }
 
+namespace {
+
+// The first watch puts the handlers in; after releaseSignals and
+// catchSignals only what those asked for holds.
+void catchSignalsOnce() {
+    if (!signalsCaughtOnce) catchSignals({std::begin(handledSignals), std::end(handledSignals)});
+}
+
+}  // namespace
+
 void releaseSignals() {
     for (int signal : handledSignals) {
         SignalState& state = signalStates[signal];
@@ -308,13 +323,19 @@ void releaseSignals() {
     }
 }
 
+WatchedChild::WatchedChild(int pid) {
+    std::lock_guard<std::mutex> held(temporariesTaken);
+    catchSignalsOnce();
+    watchedChild.store(pid);
+}
+
+WatchedChild::~WatchedChild() { watchedChild.store(0); }
+
 TemporaryName::TemporaryName(const std::filesystem::path& path) {
     const std::string text = std::filesystem::absolute(path).string();
     if (text.size() >= PATH_MAX) throw std::runtime_error("the name " + text + " is too long");
     std::lock_guard<std::mutex> held(temporariesTaken);
-    if (!signalsCaughtOnce) {
-        catchSignals({std::begin(handledSignals), std::end(handledSignals)});
-    }
+    catchSignalsOnce();
     for (int slot = 0; slot < temporarySlots; ++slot) {
         Temporary& temporary = temporaries[slot];
         if (temporary.used.load()) continue;

@@ -69,6 +69,17 @@ private:
     int slot_ = -1;
 };
 
+// A child process the tool waits for (an mtools command) while it is
+// watched: a signal that ends the tool kills it and waits for its end before
+// the temporaries go, so that it writes nothing into them after. One at a time.
+class WatchedChild {
+public:
+    explicit WatchedChild(int pid);
+    ~WatchedChild();
+    WatchedChild(const WatchedChild&) = delete;
+    WatchedChild& operator=(const WatchedChild&) = delete;
+};
+
 // The signals' handlers: given back to what was there before them (for a
 // library that puts in its own only over a default, as curses does), and put
 // in again in front of what is there now, which they then call after the

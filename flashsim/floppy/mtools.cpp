@@ -19,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "flashsim/files/tool_files.h"
+
 namespace flashsim {
 
 namespace fs = std::filesystem;
@@ -112,6 +114,7 @@ MtoolsRun spawn(const std::string& path, const std::vector<std::string>& args) {
         run.err = "cannot run " + path + ": " + std::strerror(failed);
         return run;
     }
+    const WatchedChild watched(pid);
     out.closeEnd(1);
     err.closeEnd(1);
     drain(out, err, run);

@@ -71,6 +71,35 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding,
                                            Ending{SIGHUP, "SIGHUP"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A watched child (an mtools command the tool waits for) is ended before
+// the temporaries go, so that it writes nothing into them after.
+TEST(WatchedChild, EndsBeforeTheTemporaries) {
+    const fs::path dir = fs::temp_directory_path() / ("temporaries-child-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const pid_t worker = ::fork();
+        if (worker == 0) {
+            ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::ofstream(dir / "worker") << worker;
+        const flashsim::WatchedChild watched(worker);
+        ::raise(SIGTERM);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    const pid_t worker = static_cast<pid_t>(std::stol(support::slurp(dir / "worker")));
+    const bool gone = ::kill(worker, 0) != 0;
+    if (!gone) ::kill(worker, SIGKILL);
+    EXPECT_TRUE(gone) << "the watched child outlived the tool";
+    fs::remove_all(dir);
+}
+
 // A signal the tool found ignored (nohup) stays ignored: the work goes on
 // and the owners remove their temporaries as ever.
 TEST(IgnoredSignal, StaysIgnored) {
