@@ -226,6 +226,9 @@ int main(int argc, char** argv) {
         written &= writeOutputs(tool, trace ? &*trace : nullptr, folder, result, leaving);
         if (leaving && floppySaved)
             printWrapped("  The floppy image " + tool.floppy->string() + " holds the files the run left.");
+        else if (leaving && floppy && !floppy->writeProtection().empty())
+            printWrapped("  Drive A: was write-protected (" + floppy->writeProtection() +
+                         "): the floppy holds what it held.");
         return written ? statusOf(result.end) : exitBadOutput;
     } catch (const std::exception& error) {
         complain(error);
