@@ -6,20 +6,30 @@
 //   <!-- transcript: flashsim ARGS | varies: REGEX -->
 //
 // The command runs in a fresh folder holding the demo files (flashsim
-// --demo-disk demo) and its standard output is compared line for line with
-// the indented block after the marker; what REGEX matches (a serial number
-// made at random) is left out of the comparison on both sides. The bench's
-// table follows "<!-- transcript: flashldr_bench -->": every row must be the
-// bench's own, and a row that is a time or a count of the host machine's
-// keeps only its name, since a time is shown with the command that measured
-// it and never asserted.
+// --demo-disk demo), the build folder first on its PATH, and its standard
+// output is compared line for line with the indented block after the marker;
+// what REGEX matches (a serial number made at random) is left out of the
+// comparison on both sides. Further parts, each after " | ":
+//   before: COMMANDS       run first, in the same folder (their output aside);
+//   keys: K K / K K ...    an interactive run, in a terminal 250 columns wide:
+//                          each group of tmux keys typed once the screen
+//                          stands still, and what the tool prints when it
+//                          ends is compared;
+//   F12 at: TEXT           then F12 pressed once the terminal shows TEXT;
+//   excerpt                the block is some lines of the output, in a row.
+// The bench's table follows "<!-- transcript: flashldr_bench -->": every row
+// must be the bench's own, and a row that is a time or a count of the host
+// machine's keeps only its name, since a time is shown with the command that
+// measured it and never asserted.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -27,6 +37,7 @@
 
 #include "support/host_files.h"
 #include "support/temp_folder.h"
+#include "support/tmux.h"
 
 namespace {
 
@@ -40,6 +51,10 @@ struct Transcript {
     std::string where;    // file:line of the marker
     std::string command;  // "flashsim ARGS" or "flashldr_bench"
     std::string varies;   // a regex, or empty
+    std::string before;
+    std::vector<std::string> keys;  // groups; none for a headless run
+    std::string leaveAt;
+    bool excerpt = false;
     std::vector<std::string> shown;
 };
 
@@ -72,16 +87,50 @@ std::vector<std::string> blockAfter(const std::vector<std::string>& lines, size_
     return block;
 }
 
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end; (end = text.find(separator, start)) != std::string::npos;
+         start = end + separator.size())
+        parts.push_back(text.substr(start, end - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+// A marker's parts after the command: "varies: R", "before: C", "keys: K",
+// "F12 at: T", "excerpt". False when one is none of these.
+bool readParts(Transcript& t, const std::vector<std::string>& parts) {
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        auto value = [&part](const std::string& key) {
+            return part.rfind(key, 0) == 0 ? std::optional(part.substr(key.size())) : std::nullopt;
+        };
+        if (auto v = value("varies: ")) t.varies = *v;
+        else if (auto v = value("before: ")) t.before = *v;
+        else if (auto v = value("keys: ")) t.keys = split(*v, " / ");
+        else if (auto v = value("F12 at: ")) t.leaveAt = *v;
+        else if (part == "excerpt") t.excerpt = true;
+        else return false;
+    }
+    return true;
+}
+
 std::vector<Transcript> transcripts() {
-    static const std::regex marker(R"(^\s*<!-- transcript: (.*?)(?: \| varies: (.*?))? -->\s*$)");
+    static const std::regex marker(R"(^\s*<!-- transcript: (.*) -->\s*$)");
     std::vector<Transcript> found;
     for (const char* document : documents) {
         const std::vector<std::string> lines = linesOf(support::slurp(sourceTree / document));
         std::smatch match;
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (std::regex_match(lines[i], match, marker))
-                found.push_back({std::string(document) + ":" + std::to_string(i + 1), match[1],
-                                 match[2], blockAfter(lines, i)});
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (!std::regex_match(lines[i], match, marker)) continue;
+            Transcript t;
+            t.where = std::string(document) + ":" + std::to_string(i + 1);
+            const std::vector<std::string> parts = split(match[1], " | ");
+            t.command = parts[0];
+            if (!readParts(t, parts)) t.command = "(a marker part not understood) " + t.command;
+            t.shown = blockAfter(lines, i);
+            found.push_back(t);
+        }
     }
     return found;
 }
@@ -92,15 +141,87 @@ struct Ran {
     std::string error;
 };
 
-// Runs a command of the build folder in folder, its standard input empty.
+// The shell's words that run command in folder, the build folder first on PATH.
+std::string inFolder(const fs::path& folder, const std::string& command) {
+    return "cd " + folder.string() + " && export PATH=" + support::buildFolder + ":$PATH && (" +
+           command + ")";
+}
+
+// Runs a command in folder, its standard input empty.
 Ran runIn(const fs::path& folder, const std::string& command) {
     const fs::path out = folder / "transcript.out", error = folder / "transcript.err";
-    const int status = std::system(("cd " + folder.string() + " && " + support::buildFolder + "/" +
-                                    command + " </dev/null >" + out.string() + " 2>" +
-                                    error.string())
+    const int status = std::system((inFolder(folder, command) + " </dev/null >" + out.string() +
+                                    " 2>" + error.string())
                                        .c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, linesOf(support::slurp(out)),
             support::slurp(error)};
+}
+
+// Trailing blanks off, and the blank rows at the end of a terminal's screen.
+std::vector<std::string> trimmed(std::vector<std::string> lines) {
+    for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// The screen once it has not changed for a fifth of a second (at most 20 s),
+// its blank rows at the end aside.
+std::string settled(support::Tmux& tmux) {
+    enum { stillCaptures = 4, captureLimit = 400 };
+    std::string last = tmux.screen();
+    for (int same = 0, i = 0; same < stillCaptures && i < captureLimit; ++i) {
+        support::pause();
+        std::string now = tmux.screen();
+        same = now == last ? same + 1 : 0;
+        last = std::move(now);
+    }
+    last.erase(last.find_last_not_of(" \n") + 1);
+    return last;
+}
+
+// An interactive run in a terminal wide enough that no message is broken:
+// the screen from the tool's ending ("flashsim: ...") on, once it stands
+// still; empty when the run never got there.
+std::vector<std::string> runInTerminal(const fs::path& folder, const Transcript& t) {
+    enum { columns = 250, rows = 26 };
+    support::Tmux tmux;
+    if (!tmux.start(inFolder(folder, t.command), rows, columns)) return {};
+    // Each group once the keys before it have shown on the screen and the
+    // screen has stood still a while: the program then waits for a key.
+    std::string before, now;
+    for (const std::string& group : t.keys) {
+        if (!support::pollFor([&] {
+                now = settled(tmux);
+                return !now.empty() && now != before;
+            }))
+            return {};
+        before = now;
+        tmux.keys(group);
+    }
+    if (!t.leaveAt.empty()) {
+        if (!tmux.waitFor(t.leaveAt)) return {};
+        tmux.keys("F12");
+    }
+    if (!tmux.waitFor("flashsim: ")) return {};
+    std::vector<std::string> screen = trimmed(linesOf(tmux.settledScreen()));
+    const auto ending = std::find_if(screen.begin(), screen.end(), [](const std::string& line) {
+        return line.rfind("flashsim: ", 0) == 0;
+    });
+    return {ending, screen.end()};
+}
+
+// Whether shown stands in output as lines in a row, each without its indentation.
+bool holdsExcerpt(const std::vector<std::string>& output, const std::vector<std::string>& shown) {
+    auto bare = [](const std::string& line) {
+        const size_t first = line.find_first_not_of(' ');
+        return first == std::string::npos ? std::string() : line.substr(first);
+    };
+    for (size_t at = 0; at + shown.size() <= output.size(); ++at) {
+        size_t i = 0;
+        while (i < shown.size() && bare(output[at + i]) == bare(shown[i])) ++i;
+        if (i == shown.size()) return true;
+    }
+    return false;
 }
 
 std::vector<std::string> masked(std::vector<std::string> lines, const std::string& varies) {
@@ -168,10 +289,22 @@ TEST_P(ShownOutput, IsWhatTheCommandPrints) {
     }
     ASSERT_EQ(t.command.rfind("flashsim ", 0), 0u) << t.where << ": not a flashsim command";
     ASSERT_EQ(runIn(folder.path(), "flashsim --demo-disk demo").status, 0);
-    const Ran ran = runIn(folder.path(), t.command);
-    EXPECT_EQ(masked(ran.out, t.varies), masked(t.shown, t.varies))
-        << t.where << ": `" << t.command << "` prints\n"
-        << joined(ran.out) << ran.error;
+    if (!t.before.empty()) runIn(folder.path(), t.before);
+    Ran ran;
+    if (t.keys.empty()) {
+        ran = runIn(folder.path(), t.command);
+    } else {
+        if (!support::haveTmux()) GTEST_SKIP() << "tmux is missing";
+        ran.out = runInTerminal(folder.path(), t);
+    }
+    const std::vector<std::string> out = masked(ran.out, t.varies);
+    const std::vector<std::string> shown = masked(t.shown, t.varies);
+    if (t.excerpt)
+        EXPECT_TRUE(holdsExcerpt(out, shown))
+            << t.where << ": `" << t.command << "` prints\n" << joined(ran.out) << ran.error;
+    else
+        EXPECT_EQ(out, shown) << t.where << ": `" << t.command << "` prints\n"
+                              << joined(ran.out) << ran.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Docs, ShownOutput, ::testing::ValuesIn(transcripts()),
