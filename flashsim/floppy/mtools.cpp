@@ -314,8 +314,9 @@ std::vector<std::string> fsckFindings(const std::string& report) {
     return findings;
 }
 
+// fsck.fat's words for a label the boot sector and the root directory do not share.
 bool aboutTheLabel(const std::string& finding) {
-    return finding.find("label") != std::string::npos || finding.find("Label") != std::string::npos;
+    return finding.rfind("Volume label '", 0) == 0 || finding.rfind("Label in boot sector is '", 0) == 0;
 }
 
 // Each folder's chain as mshowfat gives it, a line a folder in their order:

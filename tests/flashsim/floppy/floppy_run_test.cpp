@@ -450,6 +450,19 @@ TEST_P(DamagedImage, IsRefusedAtStart) {
 INSTANTIATE_TEST_SUITE_P(Floppies, DamagedImage, ::testing::ValuesIn(damages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A boot sector's volume label that the root directory does not share is no
+// fault to DOS (fsck.fat would mend it): the floppy is taken as it is.
+TEST_F(FloppyRun, ALabelOnlyTheBootSectorHoldsIsNoFault) {
+    constexpr size_t bootSectorLabel = 43;
+    const fs::path image = dir / "label.img";
+    floppies::format(image, 1440);
+    patch(image, bootSectorLabel, Bytes{'O', 'T', 'H', 'E', 'R', ' ', ' ', ' ', ' ', ' ', ' '});
+    Ran ran = board("", image, "Enter \"A:\\BACKUP.BIN\" Enter y");
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_TRUE(shows(ran, "Backup completed successfully.")) << ran.screen;
+    EXPECT_EQ(floppies::file(image, "BACKUP.BIN"), demoImage());
+}
+
 // A write-back run by root keeps the image's owner, group and mode.
 TEST_F(FloppyRun, AWriteBackKeepsOwnerAndMode) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
