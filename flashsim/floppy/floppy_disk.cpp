@@ -59,8 +59,8 @@ FloppyDisk::FloppyDisk(const fs::path& image)
         throw std::runtime_error("cannot read the floppy image " + shown_ + ": " + std::strerror(errno));
     if (::flock(lock_.fd, LOCK_EX | LOCK_NB) != 0)
         throw std::runtime_error("the floppy image " + shown_ + " is in use by another run");
-    checkSoundFloppy(image_, shown_);
     try {
+        checkSoundFloppy(image_, shown_);
         geometry_ = geometryOf(image_);
         drive_ = folder_.path() / "A";
         pinned_ = folder_.path() / "pinned";
@@ -138,7 +138,7 @@ FloppyDisk::Lock::~Lock() {
 std::runtime_error FloppyDisk::named(const std::runtime_error& error) const {
     std::string text = error.what();
     if (staged_) text = replacedAll(text, staged_->path().string(), shown_);
-    text = replacedAll(text, drive_.string() + "/", "A:/");
+    if (!drive_.empty()) text = replacedAll(text, drive_.string() + "/", "A:/");
     return std::runtime_error(replacedAll(text, image_.string(), shown_));
 }
 
