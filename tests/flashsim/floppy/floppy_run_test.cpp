@@ -340,6 +340,7 @@ struct RootCase {
     int slotsLeft;
     bool oldBackup;
     bool made;
+    const char* longName = nullptr;  // a file's, whose entries (one for each 13 characters) count too
 };
 
 class FullRoot : public FloppyRun, public ::testing::WithParamInterface<RootCase> {};
@@ -349,6 +350,7 @@ TEST_P(FullRoot, BackupAsDosWouldDoIt) {
     const fs::path floppy = dir / "root.img";
     floppies::format(floppy, c.kilobytes);
     if (c.oldBackup) floppies::put(floppy, "BACKUP.BIN", Bytes(demoImage().size(), 0x5A));
+    if (c.longName) floppies::put(floppy, c.longName, std::string("long"));
     floppies::fillRootDirectory(floppy, c.slotsLeft);
     const std::string keys = std::string("Enter \"A:\\BACKUP.BIN\" Enter y") + (c.oldBackup ? " y" : "");
     std::vector<std::string> screens;
@@ -379,6 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RootCase{"OneLeftReplacing144", 1440, 1, true, false},
                       RootCase{"TwoLeftReplacing144", 1440, 2, true, true},
                       RootCase{"Full720", 720, 0, false, false},
+                      RootCase{"FullWithALongName", 1440, 0, false, false, "a-rather-long-file-name.bin"},
+                      RootCase{"OneLeftWithALongName", 1440, 1, false, true, "a-rather-long-file-name.bin"},
                       RootCase{"OneLeftReplacing720", 720, 1, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
