@@ -299,12 +299,37 @@ TEST_P(ShownOutput, IsWhatTheCommandPrints) {
     }
     const std::vector<std::string> out = masked(ran.out, t.varies);
     const std::vector<std::string> shown = masked(t.shown, t.varies);
-    if (t.excerpt)
+    if (t.excerpt) {
         EXPECT_TRUE(holdsExcerpt(out, shown))
             << t.where << ": `" << t.command << "` prints\n" << joined(ran.out) << ran.error;
-    else
+    } else {
         EXPECT_EQ(out, shown) << t.where << ": `" << t.command << "` prints\n"
                               << joined(ran.out) << ran.error;
+    }
+}
+
+// Every indented block of the docs is a command to type or an output under a
+// marker: an output shown without one would drift unseen. A block starts
+// after a blank line, four columns or more deeper than the line before.
+TEST(ShownOutputs, EveryOutputShownHasItsMarker) {
+    const char* const commandWords[] = {"bash ", "build/", "cmake ", "CC=", "ctest ", "taskset "};
+    for (const char* document : documents) {
+        const std::vector<std::string> lines = linesOf(support::slurp(sourceTree / document));
+        size_t previous = std::string::npos;  // the last non-blank line
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (indentOf(lines[i]) == std::string::npos) continue;
+            const bool opens = previous != std::string::npos && previous + 1 < i &&
+                               indentOf(lines[i]) >= indentOf(lines[previous]) + 4;
+            const std::string text = lines[i].substr(indentOf(lines[i]));
+            bool command = false;
+            for (const char* word : commandWords) command |= text.rfind(word, 0) == 0;
+            if (opens && !command) {
+                EXPECT_NE(lines[previous].find("<!-- transcript: "), std::string::npos)
+                    << document << ":" << i + 1 << " shows an output with no marker before it";
+            }
+            previous = i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Docs, ShownOutput, ::testing::ValuesIn(transcripts()),
