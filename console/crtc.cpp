@@ -7,7 +7,8 @@
 
 namespace {
 
-void crtcWrite(uint8_t reg, uint8_t value) {
+// One copy for both registers: the program's size is tight.
+__attribute__((noinline)) void crtcWrite(uint8_t reg, uint8_t value) {
     pacedOut8(programState.crtcPort, reg);
     pacedOut8(static_cast<uint16_t>(programState.crtcPort + crtcDataFromIndex), value);
 }
