@@ -24,7 +24,7 @@ namespace {
 struct BoundBoard {
     sim::VirtualPc pc;
 
-    BoundBoard() : pc(blankPart(), ".", {}) {
+    BoundBoard() : pc(blankPart(), ".", {}, {}) {
         pc.board.setMaxSteps(UINT64_MAX);
         pc.board.flatAccessEntered();
     }

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "sim/board/text_screen.h"
+#include "sim/services/fault_option.h"
+#include "sim/services/number_text.h"
 #include "flashsim/floppy/check_floppy.h"
 #include "flashsim/floppy/make_floppy.h"
 #include "flashsim/preflight/preflight.h"
@@ -149,9 +151,14 @@ void applyBoard(const Typed& typed, sim::BoardConfig& board) {
     if (typed.mono) sim::useMonochromeAdapter(board);
     if (typed.videoMode) board.videoMode = parseNumber(*typed.videoMode, 0xFF, "--video-mode");
     applyKbcAndTiming(typed, board);
-    for (const std::string& fault : typed.faults) {
+}
+
+// Each --fault to the part it strikes: the flash part's to the board, the
+// disk's to the DOS.
+void applyFaults(const std::vector<std::string>& faults, sim::RunOptions& run) {
+    for (const std::string& fault : faults) {
         try {
-            sim::addFault(board, fault);
+            sim::addFault(run.board, run.diskFaults, fault);
         } catch (const std::invalid_argument& error) {
             throw std::invalid_argument(std::string("--fault ") + error.what());
         }
@@ -364,6 +371,7 @@ temporary file.
 
     refuseEmptyPaths(tool, typed);
     applyBoard(typed, tool.run.board);
+    applyFaults(typed.faults, tool.run);
     tool.timingGiven = typed.timing.has_value();
     if (typed.maxSteps)
         tool.run.maxSteps = parseNumber(*typed.maxSteps, UINT64_MAX, "--max-steps");

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "probe-native: %s\n", error.what());
         return 2;
     }
-    sim::VirtualPc pc(config, disk, tokens);
+    sim::VirtualPc pc(config, disk, {}, tokens);
     runProbeNatively(pc, machineProbe);
     const bool ended = machineProbe ? pc.board.ended() == sim::RunEnd::reset
                                     : pc.board.ended() == sim::RunEnd::exit && pc.board.exitCode() == 0;

@@ -1,8 +1,7 @@
-// What a virtual board looks like at power-on: every option of the board tool.
+// What a virtual board looks like at power-on, as the board tool's options set it.
 #pragma once
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace sim {
@@ -34,24 +33,6 @@ struct FlashFault {
     bool once = false;
 };
 
-enum class DiskFaultKind {
-    diskFull,
-    shortRead,
-    critical,
-    deleteError,
-    renameError,  // renaming a file onto the name
-    writeError,   // a write that would take the file past bytes
-    closeError,   // closing the file after writing to it
-};
-
-struct DiskFault {
-    DiskFaultKind kind;
-    uint64_t bytes = 0;     // diskFull: the room left; writeError: the size the file may reach
-    std::string name;       // a DOS name, "*" for any file; empty for diskFull and nth
-    uint32_t nth = 0;       // deleteError, renameError: the Nth such call of the run (1-based)
-    bool once = false;
-};
-
 // The top of the conventional memory DOS hands out: 0xA000, or, where DOS
 // links upper memory into its chain (MS-DOS 5 and 6 with DOS=UMB), 0x9FFF,
 // the paragraph that holds DOS's own block reaching over to upper memory.
@@ -72,26 +53,11 @@ struct BoardConfig {
     KbcFault kbc = KbcFault::none;
     TimingProfile timing = TimingProfile::instant;
     std::vector<FlashFault> flashFaults;
-    std::vector<DiskFault> diskFaults;
     std::optional<std::vector<uint8_t>> cmos;  // 128 bytes kept by a board folder
 };
 
 // A machine with the monochrome adapter: the equipment byte's video bits say
 // so, and the BIOS has left mode 7 in force.
 void useMonochromeAdapter(BoardConfig& config);
-
-// Parses one --fault SPEC; throws std::invalid_argument with a one-line reason.
-void addFault(BoardConfig& config, const std::string& fault);
-
-// A number as the board's options write it: decimal or 0x-prefixed hex (or,
-// for NumberBase::hex, hex with or without 0x), nothing but its digits: no
-// sign, no blank, no second prefix.
-enum class NumberBase { decimalOrHex, hex };
-enum class NumberFault { none, missing, notANumber, tooLarge };
-struct ParsedNumber {
-    uint64_t value = 0;
-    NumberFault fault = NumberFault::none;
-};
-ParsedNumber parseNumberText(const std::string& text, NumberBase base);
 
 }  // namespace sim

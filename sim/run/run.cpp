@@ -216,7 +216,8 @@ RunResult runProgram(const RunOptions& options) {
     std::vector<uint8_t> exe = options.exeImage;
     if (options.exe && exe.empty()) exe = readExecutable(*options.exe);
 
-    VirtualPc pc(options.board, options.disk, parseKeyScript(options.keys), options.floppy);
+    VirtualPc pc(options.board, options.disk, options.diskFaults, parseKeyScript(options.keys),
+                 options.floppy);
     pc.board.setMaxSteps(options.maxSteps);
     if (options.trace) pc.board.setTrace(options.trace);
     pc.feeder.start();

@@ -13,6 +13,7 @@
 #include "sim/board/board.h"
 #include "sim/board/board_config.h"
 #include "sim/board/text_screen.h"
+#include "sim/services/disk_fault.h"
 #include "sim/services/dos.h"
 #include "sim/services/keyscript.h"
 #include "sim/board/run_end.h"
@@ -40,6 +41,7 @@ public:
 struct RunOptions {
     BoardConfig board;
     std::filesystem::path disk = ".";
+    std::vector<DiskFault> diskFaults;       // what the DOS fails at on its drives
     // Drive A:, the boot and current drive, when given; disk stays C:.
     std::optional<FloppyDrive> floppy;
     std::string keys;                        // the keystroke script

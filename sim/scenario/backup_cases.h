@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/scenario/scenario.h"
+#include "sim/services/fault_option.h"
 
 namespace backupcases {
 
@@ -239,7 +240,7 @@ inline std::vector<BackupCase> replacementCases() {
 inline scenario::Scenario caseScenario(const BackupCase& c) {
     scenario::Scenario s;
     s.board.flash = part();
-    for (const std::string& fault : c.faults) sim::addFault(s.board, fault);
+    for (const std::string& fault : c.faults) sim::addFault(s.board, s.diskFaults, fault);
     s.files = c.files;
     s.links = c.links;
     s.directories = {"SUBDIR"};

@@ -77,6 +77,7 @@ Outcome runScenario(const Scenario& scenario, Target target) {
     sim::RunOptions options;
     options.board = scenario.board;
     options.disk = disk;
+    options.diskFaults = scenario.diskFaults;
     options.keys = scenario.keys;
     options.maxSteps = scenario.maxSteps;
     options.trace = scenario.trace;

@@ -27,6 +27,7 @@ struct DiskLink {
 
 struct Scenario {
     sim::BoardConfig board;
+    std::vector<sim::DiskFault> diskFaults;  // what the DOS fails at on drive C:
     std::vector<DiskFile> files;
     std::vector<std::string> directories;
     std::vector<DiskLink> links;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/scenario/scenario.h"
+#include "sim/services/fault_option.h"
 #include "sim/services/hex.h"
 
 namespace uploadcases {
@@ -310,7 +311,7 @@ inline scenario::Scenario uploadScenario(const Bytes& file, const std::vector<st
                                          const Bytes& atPowerOn, const std::string& extraKeys) {
     scenario::Scenario s;
     s.board.flash = atPowerOn;
-    for (const std::string& fault : faults) sim::addFault(s.board, fault);
+    for (const std::string& fault : faults) sim::addFault(s.board, s.diskFaults, fault);
     s.keys = std::string(scenario::acceptRiskKeys) + " " + uploadKeys + extraKeys;
     s.board.cmos = cmosAtPowerOn();
     s.files = {{"NEW.BIN", file}};

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/board/board_config.h"
+#include "sim/services/disk_fault.h"
 
 namespace sim {
 

@@ -3,11 +3,12 @@
 namespace sim {
 
 VirtualPc::VirtualPc(const BoardConfig& boardConfig, const std::filesystem::path& disk,
-                     std::vector<KeyToken> keys, std::optional<FloppyDrive> floppy)
+                     std::vector<DiskFault> diskFaults, std::vector<KeyToken> keys,
+                     std::optional<FloppyDrive> floppy)
     : config(boardConfig),
       board(config),
       bios(board),
-      dos(board, bios, disk, config.diskFaults, std::move(floppy)),
+      dos(board, bios, disk, std::move(diskFaults), std::move(floppy)),
       feeder(board, bios, std::move(keys)) {
     bios.setKeyFeeder(&feeder);
     board.setKeyFeeder(&feeder);

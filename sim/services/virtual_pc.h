@@ -9,6 +9,7 @@
 
 #include "sim/services/bios.h"
 #include "sim/board/board.h"
+#include "sim/services/disk_fault.h"
 #include "sim/services/dos.h"
 #include "sim/services/hex.h"
 #include "sim/services/keyscript.h"
@@ -17,7 +18,8 @@ namespace sim {
 
 struct VirtualPc {
     VirtualPc(const BoardConfig& config, const std::filesystem::path& disk,
-              std::vector<KeyToken> keys, std::optional<FloppyDrive> floppy = std::nullopt);
+              std::vector<DiskFault> diskFaults, std::vector<KeyToken> keys,
+              std::optional<FloppyDrive> floppy = std::nullopt);
 
     BoardConfig config;
     Board board;

@@ -8,6 +8,7 @@
 #include "board/flash.h"
 #include "console/program_state.h"
 #include "platform/binding.h"
+#include "sim/services/fault_option.h"
 #include "support/core_on_board.h"
 #include "support/traced_board.h"
 #include "support/two_targets.h"
@@ -23,7 +24,9 @@ sim::BoardConfig boardWith(const std::vector<std::string>& faults = {},
     sim::BoardConfig config;
     config.flash = scenario::patternImage(7);
     config.timing = timing;
-    for (const std::string& fault : faults) sim::addFault(config, fault);
+    std::vector<sim::DiskFault> diskFaults;
+    for (const std::string& fault : faults) sim::addFault(config, diskFaults, fault);
+    EXPECT_TRUE(diskFaults.empty()) << "a part's fixture takes the part's faults only";
     return config;
 }
 

@@ -11,6 +11,7 @@
 
 #include "console/program_state.h"
 #include "sim/run/run.h"
+#include "sim/services/fault_option.h"
 #include "support/two_targets.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST_P(StackDepth, LeavesRoomForTheBiosAndInterrupts) {
     const uint32_t stackTop = word(exe, 0x10);
     scenario::Scenario s;
     s.keys = std::string(scenario::acceptRiskKeys) + " " + GetParam().keys;
-    for (const std::string& fault : GetParam().faults) sim::addFault(s.board, fault);
+    for (const std::string& fault : GetParam().faults) sim::addFault(s.board, s.diskFaults, fault);
     s.files = {{"NEW.BIN", scenario::patternImage(7, 65536)}};
     scenario::Outcome o = scenario::runScenario(s, scenario::Target::emulated);
     EXPECT_TRUE(o.result.violations.empty()) << o.result.violations.front();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/services/fault_option.h"
 #include "support/two_targets.h"
 
 namespace opstest {
@@ -37,7 +38,7 @@ inline scenario::Scenario onBoard(const std::string& menuKeys,
                                   const Bytes& part = originalPart()) {
     scenario::Scenario s;
     s.board.flash = part;
-    for (const std::string& fault : faults) sim::addFault(s.board, fault);
+    for (const std::string& fault : faults) sim::addFault(s.board, s.diskFaults, fault);
     s.keys = std::string(scenario::acceptRiskKeys) + " " + menuKeys;
     return s;
 }

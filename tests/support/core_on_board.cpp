@@ -20,7 +20,7 @@ ssize_t writeTrace(void* cookie, const char* data, size_t size) {
 }  // namespace
 
 CoreOnBoard::CoreOnBoard(const sim::BoardConfig& config, const std::string& keys)
-    : pc(config, ".", sim::parseKeyScript(keys)), board(pc.board) {
+    : pc(config, ".", {}, sim::parseKeyScript(keys)), board(pc.board) {
     startRecord(sim::loadNatively(pc));
     useDisplayProfile(false);
     pc.feeder.start();

@@ -13,6 +13,7 @@
 #include "sim/services/bios.h"
 #include "sim/board/board.h"
 #include "sim/services/dos.h"
+#include "sim/services/fault_option.h"
 
 namespace sim {
 namespace {
@@ -51,8 +52,9 @@ struct Dos : ::testing::Test {
     // Faults as the --fault option spells them.
     void boot(const std::vector<std::string>& options) {
         BoardConfig config;
-        for (const std::string& option : options) addFault(config, option);
-        boot(config.diskFaults);
+        std::vector<DiskFault> faults;
+        for (const std::string& option : options) addFault(config, faults, option);
+        boot(faults);
     }
     void boot(std::vector<DiskFault> faults) {
         dos = std::make_unique<SimDos>(board, bios, root, std::move(faults));

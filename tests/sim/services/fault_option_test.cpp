@@ -1,9 +1,11 @@
-#include "sim/board/board_config.h"
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "sim/services/fault_option.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/case_names.h"
 
@@ -24,8 +26,10 @@ class FlashFaultOption : public ::testing::TestWithParam<FlashOptionCase> {};
 TEST_P(FlashFaultOption, Parses) {
     const FlashOptionCase& c = GetParam();
     BoardConfig config;
-    addFault(config, c.option);
+    std::vector<DiskFault> disk;
+    addFault(config, disk, c.option);
     ASSERT_EQ(config.flashFaults.size(), 1u);
+    EXPECT_TRUE(disk.empty());
     const FlashFault& f = config.flashFaults[0];
     EXPECT_EQ(f.kind, c.kind);
     EXPECT_EQ(f.offset, c.offset);
@@ -68,9 +72,10 @@ class DiskFaultOption : public ::testing::TestWithParam<DiskOptionCase> {};
 TEST_P(DiskFaultOption, Parses) {
     const DiskOptionCase& c = GetParam();
     BoardConfig config;
-    addFault(config, c.option);
-    ASSERT_EQ(config.diskFaults.size(), 1u);
-    const DiskFault& f = config.diskFaults[0];
+    std::vector<DiskFault> disk;
+    addFault(config, disk, c.option);
+    ASSERT_EQ(disk.size(), 1u);
+    const DiskFault& f = disk[0];
     EXPECT_EQ(f.kind, c.kind);
     EXPECT_EQ(f.bytes, c.bytes);
     EXPECT_EQ(f.name, c.name);
@@ -99,8 +104,9 @@ class BadFaultOption : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BadFaultOption, IsRejectedWithAOneLineReason) {
     BoardConfig config;
+    std::vector<DiskFault> disk;
     try {
-        addFault(config, GetParam());
+        addFault(config, disk, GetParam());
         FAIL() << "accepted " << GetParam();
     } catch (const std::invalid_argument& e) {
         const std::string what = e.what();
@@ -108,7 +114,7 @@ TEST_P(BadFaultOption, IsRejectedWithAOneLineReason) {
         EXPECT_EQ(what.find('\n'), std::string::npos);
     }
     EXPECT_TRUE(config.flashFaults.empty());
-    EXPECT_TRUE(config.diskFaults.empty());
+    EXPECT_TRUE(disk.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Config, BadFaultOption,
