@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/flash.h"
 #include "sim/scenario/scenario.h"
 #include "sim/services/fault_option.h"
 #include "sim/services/hex.h"
@@ -26,7 +27,6 @@ inline const std::vector<uint32_t> recoveryErases = {part,       0xFFFEC000, 0xF
                                                      0xFFFFD000, 0xFFFFE000};
 constexpr int restorePassLimit = 4;
 constexpr int eraseRetryLimit = 3;  // erases of a failed block again before the restoration
-constexpr int saveCopyLimit = 3;  // copies of the part the save takes before it gives up
 
 // Part offsets where the faults strike; the part and the images below are
 // made so that each fault there shows.
@@ -186,7 +186,7 @@ inline std::vector<UploadCase> casesForSize(uint32_t size) {
          Result::installed, usedBlockErases, partBytes, true, 0, {}, false, 2},
         // A part that never reads the same twice is never erased.
         {"SaveNeverReadsTwiceAlike" + kib, size, {"flaky@0x" + sim::hex(misreadByte) + ":7"},
-         Result::restored, {}, 0, false, 0, {}, false, saveCopyLimit},
+         Result::restored, {}, 0, false, 0, {}, false, copyProofLimit},
         // A part that never becomes ready after a byte takes no command
         // again: the first recovery erase waits out its poll limit, and the
         // upload stops there, the byte blank, the part never restored.
