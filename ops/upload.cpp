@@ -13,19 +13,7 @@
 
 namespace {
 
-enum : uint32_t {
-    imageSizeStep = 0x400,
-    // Programming only clears bits and the restoration never erases, so once a
-    // pass has failed the next can only mend bytes that merely lost a race;
-    // a bit stuck at 0 would keep the machine frozen for ever.
-    restorePassLimit = 4,
-    // The part erases a block by programming it to zeros first, so an erase
-    // that fails part way (a worn block, a Vpp sag) can leave zeros that no
-    // programming takes back: the block is erased again before the
-    // restoration. A sag that passed is gone by the next try; a block the
-    // part refuses (locked, Vpp off) is untouched and fails again at once.
-    eraseRetryLimit = 3,
-};
+enum : uint32_t { imageSizeStep = 0x400 };
 
 }  // namespace
 

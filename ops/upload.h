@@ -3,6 +3,19 @@
 
 void runUpload();
 
+enum : uint32_t {
+    // Programming only clears bits and the restoration never erases, so once a
+    // pass has failed the next can only mend bytes that merely lost a race;
+    // a bit stuck at 0 would keep the machine frozen for ever.
+    restorePassLimit = 4,
+    // The part erases a block by programming it to zeros first, so an erase
+    // that fails part way (a worn block, a Vpp sag) can leave zeros that no
+    // programming takes back: the block is erased again before the
+    // restoration. A sag that passed is gone by the next try; a block the
+    // part refuses (locked, Vpp off) is untouched and fails again at once.
+    eraseRetryLimit = 3,
+};
+
 // The size rule for a BIOS image file: a whole number of KiB, 1 KiB to the part's size.
 bool imageSizeAcceptable(uint32_t size);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/flash.h"
+#include "ops/upload.h"
 #include "sim/scenario/scenario.h"
 #include "sim/services/fault_option.h"
 #include "sim/services/hex.h"
@@ -25,8 +26,6 @@ inline const std::vector<uint32_t> usedBlockErases = {part, 0xFFFFC000, 0xFFFFD0
 inline const std::vector<uint32_t> recoveryErases = {part,       0xFFFEC000, 0xFFFED000,
                                                      0xFFFEE000, 0xFFFF0000, 0xFFFFC000,
                                                      0xFFFFD000, 0xFFFFE000};
-constexpr int restorePassLimit = 4;
-constexpr int eraseRetryLimit = 3;  // erases of a failed block again before the restoration
 
 // Part offsets where the faults strike; the part and the images below are
 // made so that each fault there shows.
