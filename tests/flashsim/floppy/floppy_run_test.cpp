@@ -594,8 +594,16 @@ TEST_P(HostRefuses, TheFloppyIsWriteProtected) {
     const Bytes before = floppies::readHost(image);
     const std::string prefix = GetParam().prefix(folder);
     ASSERT_FALSE(prefix.empty());
+    // The other user reads the executable from here: the build folder may
+    // lie below a folder only root can enter (a clone in /root).
+    const fs::path exe = dir / "FLASHLDR.EXE";
+    std::vector<std::string> targets{""};
+    if (scenario::emulatedTargetAvailable()) {
+        fs::copy_file(scenario::flashldrExe(), exe);
+        targets.push_back("--exe " + exe.string());
+    }
     std::vector<std::string> screens;
-    for (const std::string& target : targetOptions()) {
+    for (const std::string& target : targets) {
         SCOPED_TRACE(target.empty() ? "native" : "emulated");
         const fs::path screen = temporary / "screen.txt";
         const std::string command = "TMPDIR=" + temporary.string() + " " + prefix + builtTool.string() + " " +
