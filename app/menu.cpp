@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main screen and the menu loop.
 #include "app/menu.h"
 

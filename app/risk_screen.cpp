@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The warning screen that must be answered with o, k and Enter.
 #include "app/risk_screen.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Texts of the risk-acceptance screen, the title box and the menu's descriptions.
 #include "app/screen_texts.h"
 

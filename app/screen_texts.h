@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The texts of the risk-acceptance screen, the title box and the menu.
 #pragma once
 #include <stdint.h>

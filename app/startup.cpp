@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up from the moment the platform has our stack in place, and the
 // program's only way back to DOS.
 #include "app/startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Program entry and the program's only way back to DOS.
 #pragma once
 #include <stdint.h>

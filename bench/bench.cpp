@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The figures of FLASHLDR, all measured in one run: the modelled time of a
 // full upload on the real machine against the part's own time and the
 // algorithm's floor, the board accesses per programmed byte against the

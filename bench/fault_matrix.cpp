@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every upload and backup fault case on each target, one row each: the
 // ending, the panel, whether the part ends as it was, where a complete backup
 // lies afterwards (backup rows), the board accesses spent. Exits 1 when any

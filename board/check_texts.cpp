@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The refusal messages of the start-up platform checks.
 #include "board/platform_checks.h"
 #include "console/screen_rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CMOS RAM behind its index and data ports.
 #pragma once
 #include <stdint.h>

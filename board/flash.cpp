@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 28F001's command interface: identify, bulk read and compare, block
 // erase, byte program.
 #include "board/flash.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 28F001 flash part at the top of the 4 GiB address space.
 #pragma once
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Flat real mode through the platform's descriptor load, and the cache flush.
 #include "board/flat_access.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Flat 32-bit addressing from real mode, and the cache write-back that lets
 // bulk accesses see memory and the flash part themselves.
 #pragma once

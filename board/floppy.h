@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two floppy controllers' digital output registers.
 #pragma once
 #include <stdint.h>

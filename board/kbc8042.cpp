@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A20 through the 8042's output port; the keys in its output buffer read
 // without the BIOS.
 #include "board/kbc8042.h"

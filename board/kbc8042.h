@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 8042 keyboard controller: the A20 gate behind its output port, and the
 // keys waiting in its output buffer.
 #pragma once

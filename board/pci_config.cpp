@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Configuration addresses that keep the reserved bits, the BIOS window opened
 // and closed, the full reset.
 #include "board/pci_config.h"

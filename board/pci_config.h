@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PCI configuration mechanism #1, the 82371FB bridge's BIOS window byte and
 // the reset control register beside the configuration ports.
 #pragma once

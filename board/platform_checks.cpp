@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The five start-up checks, in order; the first failure decides the message.
 #include "board/platform_checks.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The program's core: its folders and their sources and headers, listed once
 # for every build that takes the core (the host library, the real-mode
 # programs and the freestanding check, the fuzz targets), and the host

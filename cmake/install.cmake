@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The installation, laid out as Debian lays out a tool: flashsim in bin/ with
 # its manual page, the DOS programs (files it hands to the emulated 386, not
 # host programs) in share/flashldr/, the README and the guides (docs/, with

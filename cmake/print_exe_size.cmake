@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Prints a real-mode program's size and its load image size (file minus MZ
 # header; a file without the MZ header, such as a boot floppy, only its
 # size); fails when the file is larger than MAX_BYTES, if given.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Real mode: the one set of flags that compiles C++ for an 80386 in real mode,
 # and the one way a real-mode MZ program is linked (by g++, which runs the
 # link-time optimisation before GNU ld). Both the core's freestanding check

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What every build of the tree shares, the main one and the fuzz build alike:
 # C++20 without extensions, an optimised build with debug information unless
 # told otherwise, and the warnings on every target (real mode and the

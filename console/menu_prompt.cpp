@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The menu entries' labels, the help line, and their repainting.
 #include "console/menu_prompt.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The part of the menu that every panel puts back when it is done: the
 // current entry's label, highlighted, and the help line on the prompt row.
 #pragma once

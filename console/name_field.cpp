@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one-line file name editor on the prompt row, with a 41-cell sideways-scrolling
 // window over a name of up to 79 characters.
 #include "console/name_field.h"

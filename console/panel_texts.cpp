@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Texts of the prompt and result panels, from the prompt row to the acknowledgement row.
 #include "console/panels.h"
 #include "console/screen_rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The panels every menu operation talks to the user through.
 #include "console/panels.h"
 

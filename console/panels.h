@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Prompts and result panels, from the prompt row down to the acknowledgement row.
 #pragma once
 #include "console/screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's one static record, all zero at load. It sits in console/, the
 // lowest layer that reads it, where board/ beside it and the layers above reach it.
 #pragma once

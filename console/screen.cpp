@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Direct writes into text video memory, and the cursor hidden.
 #include "console/screen.h"
 

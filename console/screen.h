@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Direct text-mode output from tables of positioned, length-prefixed strings.
 #pragma once
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The rows and columns that the menu, the prompts and the result panels share.
 #pragma once
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Building blocks of the constant text tables: length-prefixed strings made
 // from string literals at compile time, so the tables need no start-up code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The step from startup.S into the core: what only the load image knows.
 #include "app/startup.h"
 #include "dos/services.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
 /* FLASHLDR.EXE: a two-paragraph MZ header written here, then the load image.
    The image is linked at offset 0 of its own segment (CS = DS = ES = SS).
    Order inside the image: code, constant tables and data, the 512-byte stack,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DOS and BIOS services as real-mode interrupts. Names are near pointers
 // into the load segment; transfers name their buffer by segment with offset 0.
 #include "dos/real_mode_dos.h"

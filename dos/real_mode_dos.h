@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DosBios's services on real DOS and the PC BIOS, through interrupts 21h, 10h
 // and 16h. On no interface they are plain members, which the DOS build of the
 // core calls directly (RealModeDos); on DosBios the same members override its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real-mode platform behind the interfaces, for a real-mode program whose
 // code holds its platform by DosBios and MachinePort (PROBE.EXE); FLASHLDR.EXE
 // calls RealModeDos and RealModeMachine directly (bound/bound_platform.h).

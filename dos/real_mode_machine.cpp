@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ports, physical memory and processor controls from real mode.
 //
 // Physical memory goes through FS, loaded for each single access. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // MachinePort's operations on a real 80386 or later, in real mode (each is
 // described there), as plain members: the DOS build of the core calls them
 // directly (bound/bound_platform.h), with no table of virtual functions.

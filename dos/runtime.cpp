@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the compiler may call on its own in freestanding code: block copies and
 // fills (ES = DS holds whenever compiled code runs) and the pure-virtual slot.
 #include <stddef.h>

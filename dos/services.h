@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The register record that the assembly service gates load before an
 // interrupt and fill in after it (startup.S sets the same offsets, and
 // tests/dos/service_record_test.cpp holds the two to each other).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Entry from DOS, the two DOS handlers and the one road into the BIOS and DOS
 # services. Everything here runs in real mode with CS = DS = ES = SS, the
 # load segment, which is what the compiled code assumes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The board tool's command line, turned into a run.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // flashsim: runs the flash loader utility on the virtual board, natively or as
 // the real executable on an emulated 386.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS names mapped onto the host folder that is drive C:\, fed arbitrary names.
 // The folder is built once with the awkward entries a jail must survive:
 // names that differ only in case, a long name, a subdirectory, symlinks

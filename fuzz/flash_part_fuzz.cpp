@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 28F001 model fed arbitrary command and data streams, with faults and a
 // timing profile from the input. The model is checked only through what it
 // shows: its contents, its reads and its counts.

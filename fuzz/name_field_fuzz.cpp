@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file name field fed arbitrary key streams. Everything is observed from
 // outside, as a user would see it: the name buffer with guard bytes around it,
 // the window the field draws on row 17 and the cursor cell it programs into

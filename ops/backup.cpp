@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Backup: the whole flash part into a 131,072-byte file, asking before an
 // old backup of that name is replaced.
 #include "ops/backup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The backup file's steps, in the order they happen: write the new copy,
 // move the old one aside, put the new one on the name, delete the old one.
 #include "ops/backup_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The backup file on the disk: the part written in full under a name DOS
 // makes in the backup's folder, and only then put on backupName, so that the
 // name never holds a partial copy.

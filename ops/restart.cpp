@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of a successful upload: floppies stopped, CMOS cleared, a key at
 // the 8042, a full reset. Interrupts stay off from the upload on, so the key
 // stays in the controller's output buffer where the wait sees it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loading an image file: open, size, read in DOS pieces, close.
 #include "ops/transfer.h"
 

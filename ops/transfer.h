@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS transfers into and out of the image buffers, and the loading of an
 // image file that Verify and Upload share.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Upload: a BIOS image into the flash part, with the old contents saved first
 // and programmed back when the erase, a byte or the read-back fails.
 #include "ops/upload.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Verify: a file of 64 to 128 KiB against the top of the flash part.
 #include "ops/verify.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Port accesses paced by ioDelay, on whichever platform the build binds.
 #include "platform/binding.h"
 

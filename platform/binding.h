@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core's one way to its platform: every DOS or BIOS call goes through
 // dos(), every hardware access through machine().
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Real-mode DOS (interrupt 21h) and the PC BIOS video (10h) and enhanced
 // keyboard (16h) services. Freestanding, like the rest of the program's core.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine itself, as a real-mode program on an 80386 or later sees it.
 // Freestanding: no standard library, no heap; compiled for the host and for real mode.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The function numbers of the DOS (21h), video (10h) and keyboard (16h)
 // services the program uses: one table for the real-mode caller and for the
 // emulated machine that answers it.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
 /* The probe's boot floppy, a raw 1.44 MB image: the boot sector (linked at
    07C0:0000), then the machine probe's load image from the second sector on,
    linked at offset 0 of its own segment (CS = DS = ES = SS) and laid out as

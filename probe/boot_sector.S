@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The boot floppy's first sector. The BIOS loads it at 0000:7C00 and jumps to
 # it with the drive in DL. It reads the machine probe's load image, which
 # follows it on the disk (imageSectors sectors from cylinder 0, head 0,

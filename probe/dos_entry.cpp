@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PROBE.EXE's step from startup.S into the probe.
 #include "probe/real_mode_setting.h"
 

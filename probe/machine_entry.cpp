@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine probe's step from startup.S. The same load image runs from the
 // boot floppy, where the boot sector hands over segment 0 in place of a PSP
 // and the log goes to the debug console port, and as PROBEPC.EXE under DOS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // probe-native: the probe's core on the virtual board's native runner, over a
 // disk folder, as PROBE.EXE runs under DOS; with --machine, the machine
 // probe as PROBEPC.EXE runs, typed the keys of the keystroke script. The log

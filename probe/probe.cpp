@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The order of the steps, which of them need DOS, and where the log goes.
 #include "probe/probe.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The probe: a fixed table of DOS, BIOS and machine calls, each logged with
 // its arguments and everything it gave back, so that two DOSes and PCs can be
 // compared line by line. Freestanding; runs as PROBE.EXE and on the virtual

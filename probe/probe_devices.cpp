@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the program relies on from the BIOS's keyboard buffer and flags, the
 // CMOS RAM and the 8042's answers: each written or asked and read back, the
 // machine's own values logged apart and everything found put back.

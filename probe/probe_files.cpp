@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file services, each with the ways it fails, over the drive the probe
 // was started on. The folder holds, before the run: DATA.TXT (100 bytes),
 // READONLY.TXT (read-only, 10 bytes), OLD.TXT (10 bytes), WRITE.TXT (10

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The probe's log: lines of text built in memory, written to the log file
 // at the end. Freestanding, like the program's core.
 #pragma once

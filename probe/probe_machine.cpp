@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The interrupt vectors, the memory DOS gave, the BIOS video and keyboard
 // state, the processor, A20 and the readings that belong to the machine.
 #include "board/cmos.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PCI configuration mechanism #1 as every PC answers it, whatever devices it
 // holds: the address register reads back what was written, a device that is
 // not there answers all ones at every byte and word, and the first device that

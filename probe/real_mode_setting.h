@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the load image knows, for the probe's two real-mode entries from
 // startup.S (PROBE.EXE's and the machine probe's).
 #pragma once

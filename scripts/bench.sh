@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds and runs the bench: prints the figures table and writes it as JSON
 # (build/bench-results.json, or the path given).
 #   bash scripts/bench.sh [RESULTS.json]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Boots the machine probe's floppy (build/PROBEPC.IMG) on Bochs's PC with the
 # board's own chipset family (430FX: the 82437FX host bridge and an 82371FB
 # PCI-ISA bridge), its own BIOS and the LGPL VGA BIOS: makers other than

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Configures and builds the main build into build/ (JOBS parallel jobs, all
 # processors by default), the one configuration every script here that uses
 # build/ shares, with the packages building needs; arguments go to cmake

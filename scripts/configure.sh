@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Configures a build as the project's own scripts and CI build it: warnings
 # as errors, and compiles through ccache when it is installed, with paths
 # taken relative to the tree's root (so a rebuild of unchanged sources, in

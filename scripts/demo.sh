@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the program and runs it on the virtual board with the demo files on
 # its drive C: (build/demo-disk) and a board that remembers its flash part and
 # CMOS (build/demo-board). On a terminal the run is interactive (F12 leaves);

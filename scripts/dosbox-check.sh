@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs the real FLASHLDR.EXE under DOSBox, a DOS and PC of its own with no board
 # model behind it, on a virtual X display, types "ok" and Enter and then one key,
 # and keeps a picture of each screen in build/dosbox/: the warning, the menu

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The DOSBox PC both DOSBox scripts run on, written once: a 386 with 16 MiB,
 # drive C: a host folder, the commands run from C: and DOSBox left after
 # them. Sourced by scripts/dosbox-check.sh and scripts/dosbox-probe.sh.

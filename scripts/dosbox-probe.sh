@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs PROBE.EXE under DOSBox (a DOS and a PC nobody here wrote; colour, and
 # Hercules for the monochrome profile) and the same probe on the virtual board
 # (natively and as PROBE.EXE on the emulated 386), each over a copy of one

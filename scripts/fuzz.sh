@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the libFuzzer targets into build-fuzz/ with clang and runs them side
 # by side, each for a bounded time (FUZZ_SECONDS, 20 by default), starting
 # from its corpus in fuzz/corpus/. New inputs go to build-fuzz/corpus/, a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the main build into a temporary prefix and runs the installed
 # flashsim from there: its version, a preflight of the demo image whose
 # emulated rehearsal needs the FLASHLDR.EXE installed with it, and a floppy

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages the project needs, when any is missing: with
 # --build only what building and the demo need (scripts/build.sh,
 # scripts/demo.sh), else that and what the tests and CI add. Further

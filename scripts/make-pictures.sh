@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes the README's pictures of the program on the virtual board.
 set -euo pipefail
 cd "$(dirname "$0")/.."

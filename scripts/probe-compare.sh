@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the probe's comparisons (scripts/dosbox-probe.sh,
 # scripts/qemu-probe.sh, scripts/bochs-probe.sh): a foreign machine's log
 # against the board's, line by

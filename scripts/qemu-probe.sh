@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Boots the machine probe's floppy (build/PROBEPC.IMG: a boot sector and the
 # probe's BIOS and machine rows, no DOS) on QEMU's PC with SeaBIOS and its VGA
 # BIOS, a PC of makers other than DOSBox's, headless; the log comes out of

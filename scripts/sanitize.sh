@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the tests and what they run with Clang's AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-asan/ and runs every test there; any
 # report aborts the test that made it, so the run fails (leaks inside the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what building, the tests and CI need (scripts/install-deps.sh),
 # builds with JOBS jobs (all processors by default), checks that no file has
 # its rule in two targets (scripts/check-rules.sh), and runs every test, twice

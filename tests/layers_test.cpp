@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tree's folders include one way: each from itself or from a folder
 // below it, so no two folders form a circle, and no file reaches a file that
 // leads back to it. Read from the sources' quoted includes, resolved as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DOS build's binding: the core calls the real-mode platform directly,
 // with no table of virtual functions in between. There is one DOS and one
 // machine, so binding them is nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `--board DIR`: the part's contents and the CMOS RAM kept from one run to the
 // next. One run at a time holds the folder (a lock on the folder itself, freed
 // by the kernel however the run ends). The two files of one state live in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `flashsim --demo-disk DIR`: files a newcomer can try the utility with.
 #pragma once
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "flashsim/files/tool_files.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The board tool's own files: inputs read with a bound, outputs written in full
 // or reported. Every error is a std::runtime_error whose message names the file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "flashsim/floppy/dos_config.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a boot floppy's CONFIG.SYS and AUTOEXEC.BAT load before the program
 // runs: a memory manager, one that puts DOS in virtual-8086 mode (the program
 // then refuses to start), or any program that stays resident and takes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "flashsim/floppy/floppy_disk.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A floppy image as the board's drive A: for one run, as DOS sees it: its
 // files copied out with mtools under their short (8.3) names into a folder of
 // their own (read-only files without write permission), which the simulated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The floppy that carries the program to the machine: FLASHLDR.EXE, the image
 // under a DOS name and a README.TXT with the steps at the machine, on a fresh
 // FAT12 image or a copy of the user's DOS boot floppy, and what the floppy will

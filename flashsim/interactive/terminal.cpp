@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "flashsim/interactive/terminal.h"
 
 #define NCURSES_WIDECHAR 1

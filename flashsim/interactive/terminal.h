@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Interactive runs: the virtual board's 80x25 text screen drawn in the
 // terminal, a status line below it when there is room, and the terminal's
 // keys as the board's keyboard, live while the program works.

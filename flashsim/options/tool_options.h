@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the tool's command line asks for: the run on the board and the tool's
 // own work around it (outputs, board folder, preflight, floppies).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Preflight: what uploading an image would do to the part that holds a backup,
 // told on the host before the floppy is made, with the upload rehearsed on the
 // native program and on the real executable under the emulated 386.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An upload rehearsed on the virtual board: the program, native or as the real
 // executable on the emulated 386, is given an image to upload onto a part
 // holding the user's backup, with the flash part's typical busy times.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How an interactive run ended, told as a person would say it, and what the
 // part holds when that is news: left in the middle of a rewrite, or changed
 // from what it held at the start of the run.

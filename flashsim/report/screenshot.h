@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `--screenshot FILE.png`: the text screen as a VGA adapter shows it, 8x16
 // glyphs from a console font with a Unicode table, the standard palette.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether a part's contents would start the machine: the jumps the processor
 // runs first after reset, at the top of the part, followed to where they lead.
 #pragma once

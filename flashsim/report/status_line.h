@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The row below the board's screen in an interactive run (and in a screenshot
 // with --status-line): which work the program does on the part, how far it
 // has come, the modelled time, and the way out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers as the tool's reports for people write them.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host build's binding behind dos() and machine(): the platform the
 // program's entry hands over (the DOS build's accessors are inline).
 #include "platform/binding.h"

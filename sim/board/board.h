@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The virtual 430FX board: memory, ports and the flash window, processor state,
 // the run's ending, counts, violations and the access trace. One object per run;
 // the native program and the emulated 386 drive the same object.

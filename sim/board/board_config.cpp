@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/board/board_config.h"
 
 #include "platform/bios_data_area.h"

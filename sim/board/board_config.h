@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a virtual board looks like at power-on, as the board tool's options set it.
 #pragma once
 #include <cstdint>

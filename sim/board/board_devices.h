@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a Board is made of; for the board's own code and for tests that need
 // to look inside one device.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CMOS RAM: 128 bytes behind an index port whose bit 7 masks the NMI.
 #pragma once
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CRT controllers of the monochrome (0x3B4/0x3B5) and colour (0x3D4/0x3D5)
 // adapters: an index register and the registers behind it, of which the
 // cursor shape and cursor location ones matter here.

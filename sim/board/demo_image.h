@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Power-on contents for a board that brings none of its own: a flash image
 // that looks like a system BIOS and a CMOS RAM as such a BIOS leaves it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 28F001 flash part: 131,072 bytes behind a command state machine, with
 // the block layout of its device code, a modelled busy time and injected faults.
 #pragma once

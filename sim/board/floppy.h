@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The digital output registers of the primary and secondary floppy disk
 // controllers: write-only sinks whose every value is kept, in order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 8042 keyboard controller: status and command at port 0x64, data at 0x60,
 // the output port with the A20 gate, the output buffer for scan codes typed
 // while interrupts are off, and the two ways a controller can fail.

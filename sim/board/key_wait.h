@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // When the program waits for a keystroke with none waiting: at a blocking read,
 // or at the second of two empty polls in a row. A single empty poll is no wait
 // (the restart's drain reads the 8042 once before it waits). Each poller, the

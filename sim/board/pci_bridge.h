@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 82371FB PCI-ISA bridge as the program meets it: configuration mechanism
 // #1 for bus 0, its own configuration space at device 7 with the BIOS window
 // byte (XBCS), an optional foreign device at device 8, and the reset control

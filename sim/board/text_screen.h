@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The board's text screen: 80 by 25 cells of a character and an attribute, in
 // the text memory of the monochrome adapter in video mode 7 and of the colour
 // adapter in every other mode. The adapters' CRT controllers are sim/board/crtc.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated 386: a real-mode executable run by Unicorn against the virtual
 // board. The board's RAM is the emulator's first MiB, text memory, the memory
 // above 1 MiB and the flash window reach the board as memory-mapped I/O, IN

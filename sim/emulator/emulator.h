@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated 386's runner: FLASHLDR.EXE on the virtual PC.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What DOS does with an MZ executable before the first instruction: the
 // header read, the image placed after the program segment prefix, the
 // relocations applied and the memory block sized.

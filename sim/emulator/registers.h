@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated processor's registers as the emulator's parts read and write
 // them: 16-bit halves, linear addresses from a segment and an offset, flags.
 #pragma once

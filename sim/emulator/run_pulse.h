@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What keeps a run going and live, shared by the native and the emulated
 // runner.
 #pragma once

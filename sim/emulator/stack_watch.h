@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The watch on the emulated program's stack, with no memory hook (a hook of
 // any range slows every access in Unicorn 2.0.1): the 512 bytes below SP at
 // entry are painted before the run; the lowest byte that no longer holds the

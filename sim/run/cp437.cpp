@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 437 as the VGA text font draws it, control characters included.
 #include "sim/run/cp437.h"
 

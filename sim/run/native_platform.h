@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's core compiled for the host, bound to the virtual PC. The
 // program's own endings (exit, reset, halt, a headless wait with no keys left)
 // unwind straight back to runNative, however deep the call.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run report of the board tool: one JSON object.
 #pragma once
 #include <nlohmann/json.hpp>

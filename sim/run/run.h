@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A whole run of the program on the virtual board, native or emulated.
 #pragma once
 #include <array>

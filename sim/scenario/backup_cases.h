@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The backup fault table: a new backup and the replacement of an old one
 // under every DOS file fault, with the panel and every file the disk folder
 // must hold afterwards. Whatever strikes a replacement, a complete backup stays

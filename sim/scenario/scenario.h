@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A scenario: a board, the files of its drive C:, a keystroke script, run on
 // either target (the core compiled for the host, or the real FLASHLDR.EXE on
 // the emulated 386) in a fresh disk folder; the outcome keeps the run's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The upload fault table: every fault case of the upload on the virtual
 // board with what the program must make of it. The upload tests check each
 // case in depth; the fault matrix (bench/fault_matrix.cpp) runs the same

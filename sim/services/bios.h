@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated PC BIOS: video services 00h, 01h, 0Fh; enhanced keyboard
 // services 10h and 11h over the type-ahead buffer in the BIOS data area (16
 // words at 0040:001E, head and tail at 0040:001A and 001C, one slot always

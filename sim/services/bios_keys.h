@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The BIOS's key codes of a US keyboard (scan code high, character low): the
 // one table the keystroke script and the interactive terminal both type from.
 #pragma once

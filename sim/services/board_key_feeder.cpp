@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The board's hook for the keystroke feeder, kept beside the feeder: the
 // board knows the feeder by name only.
 #include "sim/board/board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated DOS over a host folder, which is drive C:\, and optionally a
 // floppy's files in another, drive A:, which is then the current drive. File services with
 // DOS handles and error numbers, the disk faults, the Ctrl-C check and the

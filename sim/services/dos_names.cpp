@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DOS names over the host folder that is drive C:\. The folder is a jail: no
 // name reaches a host entry outside it, nor a host device, whatever its form.
 #include <algorithm>

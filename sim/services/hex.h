@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers in the simulator's messages and fault names: upper-case hex
 // figures, at least digits of them, with no prefix (callers write "0x" or "h"
 // where they want one).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The headless keystroke script and its delivery: a token is typed when the
 // program waits for a key with none waiting; '+' tokens are typed at once.
 #pragma once

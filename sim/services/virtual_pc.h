@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One powered-on virtual PC: the board with the simulated BIOS and DOS on it
 // and the keystroke script. Both runners (native and emulated) drive it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screens a user meets, to the cell and to the attribute, on both targets:
 // the warning (in each display profile) and the keys that end it, the main
 // screen and menu, the refusals of a foreign machine and how far each gets.

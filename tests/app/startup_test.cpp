@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up on the board: what it leaves in the program's record and in the
 // interrupt vectors by the time the warning waits for its first key. The
 // screens it draws and the keys that end it are the scenario tables'

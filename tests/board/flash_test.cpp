@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flash part's command interface on the board: the traced accesses, the
 // part's status and contents, and the board's counts.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Flat access and the cache flush on the board, read from its trace and
 // its state.
 #include <gtest/gtest.h>

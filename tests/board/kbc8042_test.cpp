@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The A20 gate through the 8042 on the board, read from its trace and its
 // controller.
 #include <gtest/gtest.h>

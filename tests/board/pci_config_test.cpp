@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PCI configuration addresses and the BIOS window on the board, read from
 // its trace and its bridge.
 #include <gtest/gtest.h>

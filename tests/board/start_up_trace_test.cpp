@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hardware conversation of start-up, read from the board's trace: the
 // hidden cursor, the A20 gate, the PCI configuration addresses, the window
 // byte restored, the identifier read and the device-8 probe, all with

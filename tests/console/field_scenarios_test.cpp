@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file name field and the confirmation on the whole board, both targets:
 // where the cursor waits, its shape following Insert, what the field leaves.
 #include <gtest/gtest.h>

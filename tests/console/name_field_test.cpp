@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file-name field on the board: keystrokes from the board's script, the
 // keyboard flags at 0040:0017, the window on row 17 and the CRT cursor.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The prompt and result panels below the menu, on the board.
 #include <gtest/gtest.h>
 

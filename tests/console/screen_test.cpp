@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen primitives on the board: text memory of the profile in force, the
 // CRT controller's cursor registers and the BIOS keyboard buffer.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FLASHLDR.EXE as DOS sees it (its MZ header, size and load image), and the
 // real program on the emulated 386: its stack depth and its DOS handlers. The
 // emulator's own tests are in tests/sim/emulator/emulator_test.cpp.

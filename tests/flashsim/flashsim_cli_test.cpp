@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The board tool as users and scripts meet it: exit statuses, the board folder
 // that survives an upload and its reset, the demo disk, the outputs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Backup under every DOS file fault (sim/scenario/backup_cases.h), on both targets:
 // the panel, every file in the folder afterwards, and the part only ever read.
 #include <gtest/gtest.h>

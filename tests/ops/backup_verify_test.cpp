@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Backup and Verify through the whole program on the virtual board: every
 // prompt, every panel, every disk failure, and what is left on the disk.
 #include <gtest/gtest.h>

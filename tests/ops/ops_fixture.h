@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the operation tables share: a board with a known part, the rows of the
 // panels, the checks every run must pass.
 #pragma once

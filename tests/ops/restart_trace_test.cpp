@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The restart after a successful upload, port by port from the trace: both
 // floppy controllers held in reset, the CMOS cleared above the clock with the
 // NMI masked, the 8042 drained, a fresh key byte awaited, then the reset.

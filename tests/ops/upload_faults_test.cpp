@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Upload through the whole program on the virtual board: the file roads, the
 // erase road, and the fault table, each case with its ending, its panel, the
 // part byte for byte, the erase addresses, the programmed bytes and the flushes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The machine probe (the rows a PC without DOS answers, then the reset): the
 // boot floppy carries the very load image the board runs as PROBEPC.EXE, and
 // on the board's two runners it logs alike, gives a PC's answers and ends in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The probe on the board's two runners, over the disk folder the DOSBox
 // comparison uses: both runners log every call alike, and the calls give the
 // answers MS-DOS gives (the ones DOSBox gave, with its known differences

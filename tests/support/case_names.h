@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names of parameterised cases from the cases' own words: the text with each
 // character a test name cannot hold made '_', so that a name reads as its
 // case does and is the same in every build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/core_on_board.h"
 
 #include "app/startup.h"

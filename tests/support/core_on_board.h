@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's core called routine by routine on the one virtual board, bound
 // as the native run binds the whole program. A test shapes the board and the
 // keystroke script, calls a routine and reads the board afterwards: its screen

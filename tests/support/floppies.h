@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small FAT12 floppy images for the tests, made and read with mtools as a
 // user would: fresh ones, fake DOS boot floppies, and what an image holds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What several test programs read of the host: a file's bytes as text, the
 // build folder and the flashsim built there.
 #pragma once

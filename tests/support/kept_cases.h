@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cases kept once for the whole test program, each test holding a pointer to
 // its own: a case that carries whole images would otherwise be copied for
 // every test at the program's start, which every test run pays (seconds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core on the board with the trace running from the start: a routine is
 // called and what it did to the ports read back.
 #pragma once

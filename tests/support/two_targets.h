@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Scenario runs on both targets (sim/scenario/scenario.h): the core compiled for the
 // host, and the real FLASHLDR.EXE on the emulated 386. Every outcome but
 // stackLow must agree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The board folder's save with its renames made to fail: whatever fails, the
 // folder's two files belong to one state, and the message says which.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // flashsim --floppy: the board run on a floppy image as drive A:, on both
 // targets, with the guide's A:\ names; what the image holds afterwards is read
 // with mtools and must be exactly what the runs left, the same on both.

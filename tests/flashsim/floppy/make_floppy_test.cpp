@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // flashsim --make-floppy as a user meets it: the floppy it writes (read back
 // with mtools), the verdicts on fresh floppies and on copies of boot floppies,
 // and the floppies it refuses to write.

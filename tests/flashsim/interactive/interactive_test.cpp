@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An interactive run through a real terminal (tmux): what the terminal shows
 // after real key sequences, the name field's Insert and Ctrl+End included; a
 // busy upload that stays live, with its status line, and a key typed while it

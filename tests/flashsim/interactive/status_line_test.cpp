@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The status line below an interactive run's screen: rendered from the part's
 // accesses as the board counts them and compared whole; then as a headless
 // run stopped by --max-steps in the middle of each kind of work leaves it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // flashsim --preflight as a user meets it: the warnings, the notes and the exit
 // status for small images over small backups, with both rehearsals (native and
 // FLASHLDR.EXE on the emulated 386) ending as the plan says.

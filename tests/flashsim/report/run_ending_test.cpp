@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where an interactive run was left, as a person would say it: at each place
 // the program waits for a key, on the native program and on FLASHLDR.EXE under
 // the emulated 386 alike. What the ending says the part holds, rendered from

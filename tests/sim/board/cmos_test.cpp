@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CMOS RAM on the board, behind ports 0x70 and 0x71.
 #include <gtest/gtest.h>
 

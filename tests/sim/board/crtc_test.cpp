@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two CRT controllers on the board: the cursor each holds, and which one
 // the video mode in the BIOS data area shows.
 #include <gtest/gtest.h>

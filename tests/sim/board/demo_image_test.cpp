@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The demo BIOS image a board gets when none is given.
 #include <gtest/gtest.h>
 

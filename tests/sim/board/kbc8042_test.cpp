@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 8042 on the board: its input buffer's timing, A20, its faults, scan
 // codes in its output buffer, and the polls that make a wait for a key.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bridge on the board: configuration mechanism #1, the BIOS window byte
 // and the reset control at 0xCF9.
 #include <gtest/gtest.h>

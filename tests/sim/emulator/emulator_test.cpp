@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated 386 on its own, with small hand-made executables where the
 // real FLASHLDR.EXE cannot show a fault: the loader (PSP, load segment, SS:SP),
 // the run's endings, the watch on the stack and on memory, the interrupts it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key codes the terminal types that no script token reaches.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A temporary host folder per test, the drive C:\ of a simulated DOS.
 #pragma once
 #include <gtest/gtest.h>
