@@ -108,13 +108,12 @@ bool attempt(Write write) {
     }
 }
 
-// Judges the image against the part that --flash names (the demo image
-// without it). The JSON goes first, so that the verdict line can state the
+// A report for people with its JSON (a preflight, a floppy made or
+// checked): the JSON goes first, so that the verdict line can state the
 // status the tool returns; with the JSON on standard output the text goes to
 // standard error.
-int preflight(flashsim::ToolOptions& tool) {
-    readFlashAndExecutable(tool);
-    flashsim::PreflightReport report = flashsim::preflight(tool);
+template <class Report>
+int printReport(const flashsim::ToolOptions& tool, Report report) {
     int status = report.status;
     const bool jsonOnStandardOutput = tool.report && *tool.report == "-";
     if (tool.report && !attempt([&] {
@@ -133,27 +132,15 @@ int preflight(flashsim::ToolOptions& tool) {
     return status;
 }
 
-// A floppy made or checked: the JSON first, as for the preflight, so that
-// the verdict line can state the status the tool returns.
+// Judges the image against the part that --flash names (the demo image
+// without it).
+int preflight(flashsim::ToolOptions& tool) {
+    readFlashAndExecutable(tool);
+    return printReport(tool, flashsim::preflight(tool));
+}
+
 int floppyReport(const flashsim::ToolOptions& tool) {
-    flashsim::FloppyReport report =
-        tool.makeFloppy ? flashsim::makeFloppy(tool) : flashsim::checkFloppy(tool);
-    int status = report.status;
-    const bool jsonOnStandardOutput = tool.report && *tool.report == "-";
-    if (tool.report && !attempt([&] {
-            flashsim::writeOutput(*tool.report, report.json.dump(2) + "\n");
-        })) {
-        status = exitBadOutput;
-        report.restate(status);
-    }
-    std::ostream& text = jsonOnStandardOutput ? std::cerr : std::cout;
-    text << report.text << std::flush;
-    if (!text) {
-        complain(std::runtime_error(jsonOnStandardOutput ? "cannot write standard error"
-                                                         : "cannot write standard output"));
-        return exitBadOutput;
-    }
-    return status;
+    return printReport(tool, tool.makeFloppy ? flashsim::makeFloppy(tool) : flashsim::checkFloppy(tool));
 }
 
 // The trace is closed, the board saved, then everything else written; true
