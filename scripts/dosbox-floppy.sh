@@ -9,7 +9,11 @@
 # copies must equal what the board says it wrote: BACKUP.BIN the part it
 # backed up (and, restored, still holds), FLASHLDR.EXE the built program,
 # the image file the image given, and every file mtools' view of it; the
-# list of files is the same, and fsck.fat -n finds nothing to mend. Work in
+# list of files is the same, and fsck.fat -n finds nothing to mend. Then the
+# same for a floppy another system wrote long names on (a Backup onto one
+# file's short name after the program's question, another long-named file
+# kept as it was) and for one whose root directory is full (the Backup ends
+# in the disk-error panel, the image byte for byte as it was). Work in
 # build/dosbox-floppy/. Needs no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -68,6 +72,61 @@ check_image() {  # native|emulated
   echo "agree: DOSBox reads $image as the board wrote it ($(ls "$mtools" | wc -l) files), fsck.fat clean"
 }
 
+mtools_run() { MTOOLSRC=/dev/null "$@"; }
+
+# A Backup that the program asks about: A:\LONGNA~1.BIN, the short name of a
+# file written as longname1.bin, is written over after Y; "kept long name.txt"
+# is not touched and keeps its long name.
+long_names() {  # native|emulated
+  local how=$1 exe=() image=$out/long-$1.img host=$out/long-$1-dosbox
+  [ "$how" = emulated ] && exe=(--exe build/FLASHLDR.EXE)
+  cp "$out/made.img" "$image"
+  mtools_run mcopy -i "$image" "$out/demo/WRONG.BIN" ::longname1.bin
+  mtools_run mcopy -i "$image" "$out/demo/WRONG.BIN" "::kept long name.txt"
+  build/flashsim --floppy "$image" "${exe[@]}" --screen "$out/long-$how-screen.txt" \
+    --keys 'o k Enter 1 Enter End C-Home "A:\LONGNA~1.BIN" Enter Y' >/dev/null
+  grep -q 'Backup file already exists.  Overwrite?' "$out/long-$how-screen.txt" ||
+    fail "long names, $how: no overwrite question; see $out/long-$how-screen.txt"
+  build/flashsim --floppy "$image" "${exe[@]}" --screen "$out/long-$how-screen.txt" \
+    --keys 'o k Enter 1 Enter End C-Home "A:\LONGNA~1.BIN" Enter Y Y' >/dev/null
+  grep -q 'Result:  Backup completed successfully.' "$out/long-$how-screen.txt" ||
+    fail "long names, $how: the Backup did not succeed; see $out/long-$how-screen.txt"
+  mtools_run mdir -i "$image" :: | grep -q 'kept long name.txt' ||
+    fail "long names, $how: the untouched file lost its long name"
+  dosbox_copy "$image" "$host"
+  same_file "long names, $how" "$host/LONGNA~1.BIN" "$out/part-before.bin"
+  same_file "long names, $how" "$host/KEPTLO~1.TXT" "$out/demo/WRONG.BIN"
+  fsck.fat -n "$image" >"$out/long-$how-fsck.txt" 2>&1 ||
+    fail "long names, $how: fsck.fat -n finds faults; see $out/long-$how-fsck.txt"
+  echo "agree: DOSBox reads $image by its short names as the board wrote it, long names kept, fsck.fat clean"
+}
+
+# A full root directory: the Backup's create fails as DOS's does.
+full_root() {  # native|emulated
+  local how=$1 exe=() image=$out/full-$1.img host=$out/full-$1-dosbox i=0
+  [ "$how" = emulated ] && exe=(--exe build/FLASHLDR.EXE)
+  cp "$out/made.img" "$image"
+  printf 'x' >"$out/one-byte.txt"
+  while mtools_run mcopy -i "$image" "$out/one-byte.txt" "::F$(printf %04d $i).TXT" 2>/dev/null; do
+    i=$((i + 1))
+  done
+  cp "$image" "$out/full-before.img"
+  build/flashsim --floppy "$image" "${exe[@]}" --screen "$out/full-$how-screen.txt" \
+    --keys 'o k Enter 1 Enter End C-Home "A:\BACKUP.BIN" Enter Y' >/dev/null
+  grep -q 'Result:  Disk error.  Backup file not generated.' "$out/full-$how-screen.txt" ||
+    fail "full root, $how: not the disk-error panel; see $out/full-$how-screen.txt"
+  cmp -s "$image" "$out/full-before.img" || fail "full root, $how: the image changed"
+  dosbox_copy "$image" "$host"
+  # Counted by what DOSBox copied out (its DIR of that many files, redirected,
+  # comes out garbled).
+  local copied=$(($(ls "$host" | wc -l) - 1))
+  [ "$copied" -eq $((i + 3)) ] || fail "full root, $how: DOSBox copied $copied files, the image holds $((i + 3))"
+  same_file "full root, $how" "$host/README.TXT" <(mtools_run mtype -i "$image" ::README.TXT)
+  fsck.fat -n "$image" >"$out/full-$how-fsck.txt" 2>&1 ||
+    fail "full root, $how: fsck.fat -n finds faults; see $out/full-$how-fsck.txt"
+  echo "agree: DOSBox reads $image, its root directory full ($((i + 3)) files) and unchanged, fsck.fat clean"
+}
+
 bash scripts/install-deps.sh
 bash scripts/build.sh >/dev/null
 rm -rf "$out" && mkdir -p "$out"
@@ -80,4 +139,8 @@ build/flashsim --make-floppy "$out/made.img" "$out/demo/NEWBIOS.BIN" >"$out/make
 for how in native emulated; do
   rehearse "$how"
   check_image "$how"
+done
+for how in native emulated; do
+  long_names "$how"
+  full_root "$how"
 done
