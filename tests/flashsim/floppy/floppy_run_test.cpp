@@ -96,6 +96,8 @@ protected:
         return copy;
     }
     Bytes demoImage() const { return floppies::readHost(dir / "demo.bin"); }
+    void expectBackupOnBothTargets(const fs::path& floppy, const std::string& keys,
+                                   const std::string& backup, bool made);
     fs::path made(const std::string& args) const {
         const fs::path out = dir / "made.img";
         EXPECT_NE(tool("--make-floppy " + out.string() + " " + args), 1);
@@ -106,6 +108,33 @@ protected:
 };
 
 bool shows(const Ran& ran, const std::string& text) { return ran.screen.find(text) != std::string::npos; }
+
+// A Backup typed on a copy of the floppy for each target: made, the backup is
+// the part and the image sound; not made, the disk-error panel over the image
+// as it was. Both targets show the same screen.
+void FloppyRun::expectBackupOnBothTargets(const fs::path& floppy, const std::string& keys,
+                                          const std::string& backup, bool made) {
+    std::vector<std::string> screens;
+    const std::vector<std::string> chosen = targetOptions();
+    for (size_t t = 0; t < chosen.size(); ++t) {
+        SCOPED_TRACE(chosen[t].empty() ? "native" : "emulated");
+        const fs::path image = copyFor(floppy, t);
+        Ran ran = board(chosen[t], image, keys);
+        EXPECT_EQ(ran.status, 0);
+        if (made) {
+            EXPECT_TRUE(shows(ran, "Backup completed successfully.")) << ran.screen;
+            EXPECT_EQ(floppies::file(image, backup), demoImage());
+            EXPECT_TRUE(floppies::sound(image));
+        } else {
+            EXPECT_TRUE(shows(ran, "Disk error.  Backup file not generated.")) << ran.screen;
+            EXPECT_EQ(floppies::readHost(image), floppies::readHost(floppy));
+        }
+        screens.push_back(ran.screen);
+    }
+    if (screens.size() == 2) {
+        EXPECT_EQ(screens[0], screens[1]);
+    }
+}
 
 
 // The guide's steps on the floppy --make-floppy wrote: Backup, Backup over it,
@@ -354,26 +383,7 @@ TEST_P(FullRoot, BackupAsDosWouldDoIt) {
     if (c.longName) floppies::put(floppy, c.longName, std::string("long"));
     floppies::fillRootDirectory(floppy, c.slotsLeft);
     const std::string keys = std::string("Enter \"A:\\BACKUP.BIN\" Enter y") + (c.oldBackup ? " y" : "");
-    std::vector<std::string> screens;
-    const std::vector<std::string> chosen = targetOptions();
-    for (size_t t = 0; t < chosen.size(); ++t) {
-        SCOPED_TRACE(chosen[t].empty() ? "native" : "emulated");
-        const fs::path image = copyFor(floppy, t);
-        Ran ran = board(chosen[t], image, keys);
-        EXPECT_EQ(ran.status, 0);
-        if (c.made) {
-            EXPECT_TRUE(shows(ran, "Backup completed successfully.")) << ran.screen;
-            EXPECT_EQ(floppies::file(image, "BACKUP.BIN"), demoImage());
-            EXPECT_TRUE(floppies::sound(image));
-        } else {
-            EXPECT_TRUE(shows(ran, "Disk error.  Backup file not generated.")) << ran.screen;
-            EXPECT_EQ(floppies::readHost(image), floppies::readHost(floppy));
-        }
-        screens.push_back(ran.screen);
-    }
-    if (screens.size() == 2) {
-        EXPECT_EQ(screens[0], screens[1]);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectBackupOnBothTargets(floppy, keys, "BACKUP.BIN", c.made));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -653,26 +663,8 @@ TEST_P(FullFolder, TakesAClusterForTheFolderFirst) {
     const uint64_t free = floppies::freeBytes(floppy);
     floppies::put(floppy, "FILLER.BIN", Bytes(free - GetParam().freeClusters * clusterBytes, 0x33));
     ASSERT_EQ(floppies::freeBytes(floppy), GetParam().freeClusters * clusterBytes);
-    std::vector<std::string> screens;
-    const std::vector<std::string> chosen = targetOptions();
-    for (size_t t = 0; t < chosen.size(); ++t) {
-        SCOPED_TRACE(chosen[t].empty() ? "native" : "emulated");
-        const fs::path image = copyFor(floppy, t);
-        Ran ran = board(chosen[t], image, "Enter \"A:\\SUB\\BACKUP.BIN\" Enter y");
-        EXPECT_EQ(ran.status, 0);
-        if (GetParam().made) {
-            EXPECT_TRUE(shows(ran, "Backup completed successfully.")) << ran.screen;
-            EXPECT_EQ(floppies::file(image, "SUB/BACKUP.BIN"), demoImage());
-            EXPECT_TRUE(floppies::sound(image));
-        } else {
-            EXPECT_TRUE(shows(ran, "Disk error.  Backup file not generated.")) << ran.screen;
-            EXPECT_EQ(floppies::readHost(image), floppies::readHost(floppy));
-        }
-        screens.push_back(ran.screen);
-    }
-    if (screens.size() == 2) {
-        EXPECT_EQ(screens[0], screens[1]);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectBackupOnBothTargets(floppy, "Enter \"A:\\SUB\\BACKUP.BIN\" Enter y",
+                                                      "SUB/BACKUP.BIN", GetParam().made));
 }
 
 INSTANTIATE_TEST_SUITE_P(Floppies, FullFolder,

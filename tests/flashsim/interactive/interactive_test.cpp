@@ -382,6 +382,21 @@ std::string joined(const std::string& screen) {
 
 class Leaving : public HeldRun<LeaveCase> {};
 
+// From the Y on the program runs a slice at a time, and F12 is typed while
+// it stands still in the work the status line shows.
+void leaveDuring(Tmux& tmux, HeldProgram& program, const std::string& working) {
+    ASSERT_TRUE(program.stop());
+    tmux.keys("y");
+    bool found = false;
+    for (int slice = 0; slice < workSliceLimit && !found; ++slice) {
+        ASSERT_TRUE(program.step(std::chrono::milliseconds(50)));
+        found = statusRow(tmux.screen()).find(working) != std::string::npos;
+    }
+    ASSERT_TRUE(found) << tmux.screen();
+    tmux.keys("F12");
+    ASSERT_TRUE(program.resume());
+}
+
 TEST_P(Leaving, TellsWhatThePartHoldsAndThatTheBoardKeepsIt) {
     const LeaveCase& c = GetParam();
     HeldProgram& program = this->program();
@@ -389,18 +404,7 @@ TEST_P(Leaving, TellsWhatThePartHoldsAndThatTheBoardKeepsIt) {
     // A wide terminal keeps each line of the ending on one row.
     ASSERT_TRUE(start(" --board " + board, 26, 200));
     ASSERT_NO_FATAL_FAILURE(askToUpload(tmux, program));
-    // From the Y on the program runs a slice at a time, and F12 is typed while
-    // it stands still in the work the status line shows.
-    ASSERT_TRUE(program.stop());
-    tmux.keys("y");
-    bool working = false;
-    for (int slice = 0; slice < workSliceLimit && !working; ++slice) {
-        ASSERT_TRUE(program.step(std::chrono::milliseconds(50)));
-        working = statusRow(tmux.screen()).find(c.working) != std::string::npos;
-    }
-    ASSERT_TRUE(working) << tmux.screen();
-    tmux.keys("F12");
-    ASSERT_TRUE(program.resume());
+    ASSERT_NO_FATAL_FAILURE(leaveDuring(tmux, program, c.working));
     ASSERT_TRUE(tmux.waitFor(c.ending)) << tmux.screen();
     const std::string told = joined(tmux.screen());
     EXPECT_NE(told.find(c.part), std::string::npos) << told;
@@ -443,16 +447,7 @@ TEST_P(LeavingAFloppyRun, TheWayBackWorksAsGiven) {
     HeldProgram& program = this->program();
     ASSERT_TRUE(start(" --floppy " + floppy + " --board " + board, 26, 90));
     ASSERT_NO_FATAL_FAILURE(askToUpload(tmux, program));
-    ASSERT_TRUE(program.stop());
-    tmux.keys("y");
-    bool working = false;
-    for (int slice = 0; slice < workSliceLimit && !working; ++slice) {
-        ASSERT_TRUE(program.step(std::chrono::milliseconds(50)));
-        working = statusRow(tmux.screen()).find(c.working) != std::string::npos;
-    }
-    ASSERT_TRUE(working) << tmux.screen();
-    tmux.keys("F12");
-    ASSERT_TRUE(program.resume());
+    ASSERT_NO_FATAL_FAILURE(leaveDuring(tmux, program, c.working));
     ASSERT_TRUE(tmux.waitFor("folder keeps it).")) << tmux.screen();
     const std::string told = joined(tmux.screen());
     EXPECT_NE(told.find(c.part), std::string::npos) << tmux.screen();
